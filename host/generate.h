@@ -1,0 +1,16 @@
+// One generation through the library's export.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "grid_record.h"
+#include "plugin_library.h"
+
+// Calls PluginExecKZ3 with `settings_path` (UTF-8 as the command line gave
+// it; none: the built-in defaults) into `grid`. Throws HostError with the
+// library's message when the settings file cannot be read.
+void Generate(const PluginLibrary& library, const std::optional<std::string>& settings_path, GridRecord& grid);
+
+// The library's UTF-16 message as UTF-8.
+std::string Utf16ToUtf8(const MerovaneUnit* units);

@@ -1,0 +1,63 @@
+#include "setup.h"
+
+#include "ini_lookup.h"
+
+namespace ini {
+namespace {
+
+void Store(SetupValues& values, SetupField field, std::int32_t integer, double real) {
+  switch (field) {
+    case SetupField::Type: values.Type = integer; break;
+    case SetupField::AspectRate: values.AspectRate = integer; break;
+    case SetupField::Count: values.Count = integer; break;
+    case SetupField::R1: values.R1 = real; break;
+    case SetupField::R2: values.R2 = real; break;
+    case SetupField::Columns: values.Columns = integer; break;
+    case SetupField::Twist: values.Twist = integer; break;
+    case SetupField::Crystallized: values.Crystallized = integer != 0; break;
+  }
+}
+
+}  // namespace
+
+SetupValues ReadSetup(const Model& model, std::u16string_view decimal_separator, SetupReport* report) {
+  SetupValues values = SetupDefaults;
+  const Section* section = FindSection(model, SetupSectionName);
+  if (report != nullptr) *report = SetupReport{section, {}};
+  if (section == nullptr) return values;
+
+  for (std::size_t k = 0; k < SetupKeys.size(); ++k) {
+    const SetupKey& key = SetupKeys[k];
+    const Entry* pair = FindPair(*section, key.Name);
+    if (pair == nullptr) continue;
+    ConvertFailure failure = ConvertFailure::None;
+    std::size_t position = 0;
+    switch (key.Kind) {
+      case SetupKind::Float: {
+        const FloatResult result = ConvertFloat(pair->Value, decimal_separator);
+        failure = result.Failure;
+        position = result.Position;
+        if (failure == ConvertFailure::None) Store(values, key.Field, 0, result.Value);
+        break;
+      }
+      case SetupKind::Integer: {
+        const IntegerResult result = ConvertInteger(pair->Value);
+        failure = result.Failure;
+        position = result.Position;
+        if (failure == ConvertFailure::None) Store(values, key.Field, result.Value, 0);
+        break;
+      }
+      case SetupKind::Boolean: {
+        const BooleanResult result = ConvertBoolean(pair->Value);
+        failure = result.Failure;
+        position = result.Position;
+        if (failure == ConvertFailure::None) Store(values, key.Field, result.Value ? 1 : 0, 0);
+        break;
+      }
+    }
+    if (report != nullptr) report->Keys[k] = SetupKeyOutcome{pair, failure, position};
+  }
+  return values;
+}
+
+}  // namespace ini

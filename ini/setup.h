@@ -1,0 +1,70 @@
+// The eight generation settings of section "Setup": their record, the one
+// key table (name, type, default) and the reading of them from a model. The
+// library and the diagnostics both read settings through ReadSetup.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "ini_convert.h"
+#include "ini_model.h"
+
+namespace ini {
+
+struct SetupValues {
+  std::int32_t Type;        // knot family: the ring turns Type + 1 times about the axis
+  std::int32_t AspectRate;  // 1: 65 x 17 grid, 2: 129 x 9, else 33 x 33
+  std::int32_t Count;       // windings around the small circle
+  double R1;                // radius of the small circle, in 1/128 units
+  double R2;                // radius of the tube, in 1/128 units
+  std::int32_t Columns;     // 0: round tube; 3 to 8: polygon sides
+  std::int32_t Twist;       // whole turns of the polygon along the ring
+  bool Crystallized;        // polygon side points collapse onto the side's first vertex
+};
+
+inline constexpr SetupValues SetupDefaults{0, 0, 2, 20.0, 10.0, 0, 0, true};
+
+inline constexpr std::u16string_view SetupSectionName = u"Setup";
+
+enum class SetupKind : std::uint8_t { Integer, Float, Boolean };
+
+enum class SetupField : std::uint8_t { Type, AspectRate, Count, R1, R2, Columns, Twist, Crystallized };
+
+struct SetupKey {
+  SetupField Field;
+  std::u16string_view Name;  // as written in the file
+  SetupKind Kind;
+};
+
+// In the order they are read. "Twsit" is the key's spelling in every
+// settings file written so far.
+inline constexpr std::array<SetupKey, 8> SetupKeys{{
+    {SetupField::Type, u"Type", SetupKind::Integer},
+    {SetupField::AspectRate, u"Aspect rate", SetupKind::Integer},
+    {SetupField::Count, u"Count", SetupKind::Integer},
+    {SetupField::R1, u"R1", SetupKind::Float},
+    {SetupField::R2, u"R2", SetupKind::Float},
+    {SetupField::Columns, u"Columns", SetupKind::Integer},
+    {SetupField::Twist, u"Twsit", SetupKind::Integer},
+    {SetupField::Crystallized, u"Crystallized", SetupKind::Boolean},
+}};
+
+// How one key was settled.
+struct SetupKeyOutcome {
+  const Entry* Pair = nullptr;                        // the pair that was used or tried; null: default
+  ConvertFailure Failure = ConvertFailure::None;      // why Pair's value did not convert
+  std::size_t FailurePosition = 0;
+};
+
+struct SetupReport {
+  const Section* SetupSection = nullptr;  // the first "Setup" section, or null
+  std::array<SetupKeyOutcome, 8> Keys{};  // indexed like SetupKeys
+};
+
+// Starts from SetupDefaults and takes each key of the first "Setup" section
+// that is present and converts; every other field keeps its default. Fills
+// `report`, when given, with where each value came from.
+SetupValues ReadSetup(const Model& model, std::u16string_view decimal_separator, SetupReport* report = nullptr);
+
+}  // namespace ini

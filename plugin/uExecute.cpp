@@ -1,0 +1,112 @@
+#include "uExecute.h"
+
+#include <cmath>
+#include <mutex>
+
+#include "uPolygon.h"
+
+namespace {
+
+struct GridShape {
+  std::int32_t RowCount;
+  std::int32_t ColCount;
+};
+
+GridShape ShapeFor(std::int32_t aspect_rate) {
+  if (aspect_rate == 1) return {65, 17};
+  if (aspect_rate == 2) return {129, 9};
+  return {33, 33};
+}
+
+// Sine and cosine of each column's TubeAngle depend only on the grid width,
+// so they are computed once per width for the life of the library.
+struct ColumnAngles {
+  long double Sin[32];
+  long double Cos[32];
+};
+
+const ColumnAngles& ColumnAnglesFor(std::int32_t col_count) {
+  static ColumnAngles tables[3];
+  static std::once_flag once[3];
+  const int which = col_count == 9 ? 0 : col_count == 17 ? 1 : 2;
+  std::call_once(once[which], [&] {
+    for (std::int32_t j = 0; j < col_count - 1; ++j) {
+      // j · 2π rounded to extended, divided exactly by a power of two, stored.
+      const double tube_angle = static_cast<double>((j * TwoPi) / (col_count - 1));
+      tables[which].Sin[j] = sinl(tube_angle);
+      tables[which].Cos[j] = cosl(tube_angle);
+    }
+  });
+  return tables[which];
+}
+
+// Wrapping 32-bit arithmetic on the settings.
+std::int32_t WrapAdd(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+std::int32_t WrapMul(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
+}
+
+void RoundColumnsSet(const RowValues& row, CSGrid* grid) {
+  const ColumnAngles& angles = ColumnAnglesFor(row.ColCount);
+  for (std::int32_t j = 0; j < row.ColCount - 1; ++j) {
+    WritePoint(grid, row.RowIndex, j, MeridianPoint(row, angles.Sin[j], angles.Cos[j]));
+  }
+}
+
+}  // namespace
+
+Dbl3D MeridianPoint(const RowValues& row, long double sin_theta, long double cos_theta) {
+  // Each product is formed first and the sum after it, in extended precision.
+  const double radial = static_cast<double>(sin_theta * row.TubeRadius + row.CentreRadial);
+  const double height = static_cast<double>(cos_theta * row.TubeRadius + row.CentreHeight);
+  return Dbl3D{static_cast<double>(row.SinSweep * radial), static_cast<double>(row.CosSweep * radial), height};
+}
+
+void CSColumnsSet(const SetupValues& setup, const RowValues& row, CSGrid* grid) {
+  if (setup.Columns == 0 || (setup.Columns > 0 && !PolygonSidesSupported(setup.Columns))) {
+    // Side counts without a column split (1, 2, 9 and more) lay the round tube.
+    RoundColumnsSet(row, grid);
+  } else {
+    PolygonColumnsSet(setup, row, grid);
+  }
+}
+
+void Execute(const SetupValues& setup, CSGrid* grid) {
+  SetFilled(grid);
+  const double wind_radius = static_cast<double>(setup.R1 / 128.0L);
+  const double tube_radius = static_cast<double>(setup.R2 / 128.0L);
+  const double ring_radius = static_cast<double>((OuterLimit - wind_radius) - tube_radius);
+
+  const GridShape shape = ShapeFor(setup.AspectRate);
+  WriteInt32(grid, MEROVANE_OFFSET_ROW_COUNT, shape.RowCount);
+  WriteInt32(grid, MEROVANE_OFFSET_COL_COUNT, shape.ColCount);
+  // Every later step uses the counts as stored in the record.
+  const std::int32_t row_count = ReadInt32(grid, MEROVANE_OFFSET_ROW_COUNT);
+  const std::int32_t col_count = ReadInt32(grid, MEROVANE_OFFSET_COL_COUNT);
+
+  const std::int32_t turns = WrapAdd(setup.Type, 1);
+  const std::int32_t windings = WrapAdd(WrapMul(turns, setup.Count), -1);
+  const double sweep_step = static_cast<double>((turns * TwoPi) / (row_count - 1));
+  const double wind_step = static_cast<double>((windings * TwoPi) / (row_count - 1));
+
+  RowValues row{};
+  row.RowCount = row_count;
+  row.ColCount = col_count;
+  row.TubeRadius = tube_radius;
+  for (std::int32_t i = 0; i <= row_count - 2; ++i) {
+    // The row angle is i times the stored step; the product is exact in
+    // extended precision.
+    row.RowIndex = i;
+    row.SweepAngle = static_cast<double>(i * static_cast<long double>(sweep_step));
+    const double wind_angle = static_cast<double>(i * static_cast<long double>(wind_step));
+    row.CentreRadial = static_cast<double>(sinl(wind_angle) * wind_radius + ring_radius);
+    row.CentreHeight = static_cast<double>(cosl(wind_angle) * wind_radius);
+    row.SinSweep = sinl(row.SweepAngle);
+    row.CosSweep = cosl(row.SweepAngle);
+    CSColumnsSet(setup, row, grid);
+    CopyPoint(grid, i, 0, i, col_count - 1);  // the seam column
+  }
+  for (std::int32_t j = 0; j < col_count; ++j) CopyPoint(grid, 0, j, row_count - 1, j);  // the closing row
+}

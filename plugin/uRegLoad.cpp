@@ -1,0 +1,16 @@
+#include "uRegLoad.h"
+
+#include "ini_load.h"
+#include "ini_locale.h"
+
+namespace {
+// Read when the library is loaded; a later locale change needs a reload.
+const std::u16string DecimalSeparatorAtLoad = ini::ReadLocaleDecimalSeparator();
+}  // namespace
+
+const std::u16string& LocaleDecimalSeparator() { return DecimalSeparatorAtLoad; }
+
+SetupValues RegLoad(std::u16string_view path) {
+  const ini::Model model = ini::LoadModel(path);  // the file is closed again before any value converts
+  return ini::ReadSetup(model, DecimalSeparatorAtLoad);
+}
