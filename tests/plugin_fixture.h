@@ -1,0 +1,125 @@
+// Test support: the built library loaded through dlopen as a host loads it,
+// a grid record filled with a known byte, and settings files in a fresh
+// temporary folder.
+#pragma once
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "merovane.h"
+
+namespace testing_support {
+
+struct Plugin {
+  void* Handle = nullptr;
+  MerovaneExecFn Exec = nullptr;
+  MerovaneErrFn Err = nullptr;
+  MerovaneNameFn Name = nullptr;
+  MerovaneRgstFn Rgst = nullptr;
+};
+
+// The library, loaded once per test program.
+inline const Plugin& LoadedPlugin() {
+  static const Plugin plugin = [] {
+    Plugin p;
+    p.Handle = dlopen(MEROVANE_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+    if (p.Handle == nullptr) {
+      ADD_FAILURE() << dlerror();
+      std::abort();
+    }
+    p.Exec = reinterpret_cast<MerovaneExecFn>(dlsym(p.Handle, "PluginExecKZ3"));
+    p.Err = reinterpret_cast<MerovaneErrFn>(dlsym(p.Handle, "PluginErrKZ3"));
+    p.Name = reinterpret_cast<MerovaneNameFn>(dlsym(p.Handle, "PluginNameKZ3"));
+    p.Rgst = reinterpret_cast<MerovaneRgstFn>(dlsym(p.Handle, "PluginRgstKZ3"));
+    return p;
+  }();
+  return plugin;
+}
+
+// A host-owned record, longer than the library may touch, every byte set to
+// `fill` so that untouched bytes can be checked.
+struct Grid {
+  static constexpr std::size_t Slack = 64;
+  std::vector<std::uint8_t> Bytes;
+  explicit Grid(std::uint8_t fill = 0xA5) : Bytes(MEROVANE_GRID_SIZE + Slack, fill) {}
+
+  std::uint8_t* data() { return Bytes.data(); }
+  std::int32_t RowCount() const { return Int32At(MEROVANE_OFFSET_ROW_COUNT); }
+  std::int32_t ColCount() const { return Int32At(MEROVANE_OFFSET_COL_COUNT); }
+  std::int32_t Int32At(std::size_t offset) const {
+    std::int32_t v;
+    std::memcpy(&v, Bytes.data() + offset, 4);
+    return v;
+  }
+  double Coordinate(int row, int col, int axis) const {
+    double v;
+    std::memcpy(&v, Bytes.data() + MEROVANE_POINT_OFFSET(row, col) + 8 * static_cast<std::size_t>(axis), 8);
+    return v;
+  }
+  void SetCoordinate(int row, int col, int axis, double v) {
+    std::memcpy(Bytes.data() + MEROVANE_POINT_OFFSET(row, col) + 8 * static_cast<std::size_t>(axis), &v, 8);
+  }
+  bool SamePoint(int r1, int c1, int r2, int c2) const {
+    return std::memcmp(Bytes.data() + MEROVANE_POINT_OFFSET(r1, c1), Bytes.data() + MEROVANE_POINT_OFFSET(r2, c2),
+                       MEROVANE_POINT_SIZE) == 0;
+  }
+  std::uint8_t& KeepMask(int row, int col) { return Bytes[MEROVANE_KEEP_MASK_OFFSET(row, col)]; }
+};
+
+inline std::u16string Utf16(const std::string& utf8) {
+  // Test paths are ASCII or given as UTF-16 directly.
+  return std::u16string(utf8.begin(), utf8.end());
+}
+
+// Calls PluginExecKZ3 like a host: a holder whose first field points to the
+// NUL-terminated UTF-16 path (a null pointer when `path` is null).
+inline void Exec(Grid& grid, const std::u16string* path) {
+  const char16_t* pointer = path ? path->c_str() : nullptr;
+  LoadedPlugin().Exec(&pointer, grid.data());
+}
+inline void Exec(Grid& grid, const std::string& path) {
+  const std::u16string units = Utf16(path);
+  Exec(grid, &units);
+}
+
+inline std::string ErrorMessage() {
+  const MerovaneUnit* m = LoadedPlugin().Err();
+  if (m == nullptr) return {};
+  std::string s;
+  for (; *m; ++m) s.push_back(*m < 0x80 ? static_cast<char>(*m) : '?');
+  return s;
+}
+
+// A fresh folder under the system's temporary directory, removed afterwards.
+struct TempDir {
+  std::filesystem::path Path;
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "merovane-test-XXXXXX").string();
+    Path = mkdtemp(pattern.data());
+    chmod(Path.c_str(), 0755);  // tests that drop privileges must reach the files
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(Path, ignored);
+  }
+  std::string Write(const std::string& name, const std::string& bytes) const {
+    const std::string file = (Path / name).string();
+    std::ofstream(file, std::ios::binary) << bytes;
+    return file;
+  }
+};
+
+inline std::uint64_t Bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+
+}  // namespace testing_support
