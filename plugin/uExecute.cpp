@@ -73,36 +73,42 @@ void CSColumnsSet(const SetupValues& setup, const RowValues& row, CSGrid* grid) 
   }
 }
 
+RingValues RingValuesFor(const SetupValues& setup) {
+  RingValues ring{};
+  const GridShape shape = ShapeFor(setup.AspectRate);
+  ring.RowCount = shape.RowCount;
+  ring.ColCount = shape.ColCount;
+  ring.WindRadius = static_cast<double>(setup.R1 / 128.0L);
+  ring.TubeRadius = static_cast<double>(setup.R2 / 128.0L);
+  ring.RingRadius = static_cast<double>((OuterLimit - ring.WindRadius) - ring.TubeRadius);
+  const std::int32_t turns = WrapAdd(setup.Type, 1);
+  const std::int32_t windings = WrapAdd(WrapMul(turns, setup.Count), -1);
+  ring.SweepStep = static_cast<double>((turns * TwoPi) / (ring.RowCount - 1));
+  ring.WindStep = static_cast<double>((windings * TwoPi) / (ring.RowCount - 1));
+  return ring;
+}
+
 void Execute(const SetupValues& setup, CSGrid* grid) {
   SetFilled(grid);
-  const double wind_radius = static_cast<double>(setup.R1 / 128.0L);
-  const double tube_radius = static_cast<double>(setup.R2 / 128.0L);
-  const double ring_radius = static_cast<double>((OuterLimit - wind_radius) - tube_radius);
-
-  const GridShape shape = ShapeFor(setup.AspectRate);
-  WriteInt32(grid, MEROVANE_OFFSET_ROW_COUNT, shape.RowCount);
-  WriteInt32(grid, MEROVANE_OFFSET_COL_COUNT, shape.ColCount);
+  const RingValues ring = RingValuesFor(setup);
+  WriteInt32(grid, MEROVANE_OFFSET_ROW_COUNT, ring.RowCount);
+  WriteInt32(grid, MEROVANE_OFFSET_COL_COUNT, ring.ColCount);
   // Every later step uses the counts as stored in the record.
   const std::int32_t row_count = ReadInt32(grid, MEROVANE_OFFSET_ROW_COUNT);
   const std::int32_t col_count = ReadInt32(grid, MEROVANE_OFFSET_COL_COUNT);
 
-  const std::int32_t turns = WrapAdd(setup.Type, 1);
-  const std::int32_t windings = WrapAdd(WrapMul(turns, setup.Count), -1);
-  const double sweep_step = static_cast<double>((turns * TwoPi) / (row_count - 1));
-  const double wind_step = static_cast<double>((windings * TwoPi) / (row_count - 1));
-
   RowValues row{};
   row.RowCount = row_count;
   row.ColCount = col_count;
-  row.TubeRadius = tube_radius;
+  row.TubeRadius = ring.TubeRadius;
   for (std::int32_t i = 0; i <= row_count - 2; ++i) {
     // The row angle is i times the stored step; the product is exact in
     // extended precision.
     row.RowIndex = i;
-    row.SweepAngle = static_cast<double>(i * static_cast<long double>(sweep_step));
-    const double wind_angle = static_cast<double>(i * static_cast<long double>(wind_step));
-    row.CentreRadial = static_cast<double>(sinl(wind_angle) * wind_radius + ring_radius);
-    row.CentreHeight = static_cast<double>(cosl(wind_angle) * wind_radius);
+    row.SweepAngle = static_cast<double>(i * static_cast<long double>(ring.SweepStep));
+    const double wind_angle = static_cast<double>(i * static_cast<long double>(ring.WindStep));
+    row.CentreRadial = static_cast<double>(sinl(wind_angle) * ring.WindRadius + ring.RingRadius);
+    row.CentreHeight = static_cast<double>(cosl(wind_angle) * ring.WindRadius);
     row.SinSweep = sinl(row.SweepAngle);
     row.CosSweep = cosl(row.SweepAngle);
     CSColumnsSet(setup, row, grid);

@@ -12,6 +12,20 @@
 inline constexpr long double TwoPi = 6.283185307179586477L;
 inline constexpr long double OuterLimit = 0.9921875L;  // 127/128
 
+// The working values fixed for one call.
+struct RingValues {
+  std::int32_t RowCount;
+  std::int32_t ColCount;
+  double WindRadius;  // radius of the small circle the centre line winds around
+  double TubeRadius;  // radius of the round cross-section, circumradius of the polygon
+  double RingRadius;  // distance from the axis to the small circle's centre
+  double SweepStep;   // turn of the meridian plane from one row to the next
+  double WindStep;    // turn of the centre-line point around the small circle per row
+};
+
+// Grid size from AspectRate and the ring's radii and row steps.
+RingValues RingValuesFor(const SetupValues& setup);
+
 // The working values of the row being filled, as CSColumnsSet reads them.
 struct RowValues {
   std::int32_t RowIndex;
