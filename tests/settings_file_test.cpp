@@ -1,3 +1,204 @@
-#include <gtest/gtest.h>
+// Loading a settings file from the file system: what names nothing, what is
+// an error, locks, and that the file is never changed.
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-TEST(Placeholder, Builds) {}
+#include <filesystem>
+#include <functional>
+
+#include "ini_load.h"
+#include "plugin_fixture.h"
+#include "setup.h"
+
+using namespace testing_support;
+
+namespace {
+
+struct FileState {
+  std::string Bytes;
+  timespec Modified{};
+  bool operator==(const FileState& o) const {
+    return Bytes == o.Bytes && Modified.tv_sec == o.Modified.tv_sec && Modified.tv_nsec == o.Modified.tv_nsec;
+  }
+};
+
+FileState StateOf(const std::string& path) {
+  FileState state;
+  struct stat info {};
+  if (lstat(path.c_str(), &info) == 0) state.Modified = info.st_mtim;
+  std::ifstream in(path, std::ios::binary);
+  state.Bytes.assign(std::istreambuf_iterator<char>(in), {});
+  return state;
+}
+
+int OpenDescriptors() {
+  return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}));
+}
+
+enum class Outcome { Read, NamesNothing, Error };
+
+struct LoadResult {
+  Outcome What;
+  ini::LoadErrorKind Kind{};
+  std::string Message;
+  std::int32_t Count = 0;
+};
+
+LoadResult Load(const std::string& path) {
+  try {
+    const ini::Model model = ini::LoadModel(Utf16(path));
+    return {model.Info.FileRead ? Outcome::Read : Outcome::NamesNothing, {}, {}, ini::ReadSetup(model, u".").Count};
+  } catch (const ini::LoadError& error) {
+    return {Outcome::Error, error.Kind, error.what(), 0};
+  }
+}
+
+}  // namespace
+
+TEST(SettingsFile, WhatNamesNothingAndWhatReads) {
+  const TempDir dir;
+  const std::string file = dir.Write("s.ini", "[Setup]\nCount=5\n");
+  std::filesystem::create_directory(dir.Path / "folder");
+  std::filesystem::create_symlink(file, dir.Path / "link.ini");
+  std::filesystem::create_symlink(dir.Path / "link.ini", dir.Path / "link-to-link.ini");
+  std::filesystem::create_symlink(dir.Path / "gone.ini", dir.Path / "dangling.ini");
+  std::filesystem::create_symlink(dir.Path / "folder", dir.Path / "folder-link");
+  std::filesystem::create_symlink(dir.Path / "loop-b", dir.Path / "loop-a");
+  std::filesystem::create_symlink(dir.Path / "loop-a", dir.Path / "loop-b");
+  const struct {
+    const char* Name;
+    std::string Path;
+    Outcome Expected;
+    std::int32_t Count;
+  } cases[] = {
+      {"file", file, Outcome::Read, 5},
+      {"link to a file is followed", (dir.Path / "link.ini").string(), Outcome::Read, 5},
+      {"chain of links", (dir.Path / "link-to-link.ini").string(), Outcome::Read, 5},
+      {"empty path", "", Outcome::NamesNothing, 2},
+      {"missing file", (dir.Path / "absent.ini").string(), Outcome::NamesNothing, 2},
+      {"missing folder on the way", (dir.Path / "none" / "s.ini").string(), Outcome::NamesNothing, 2},
+      {"file used as a folder", file + "/s.ini", Outcome::NamesNothing, 2},
+      {"directory", (dir.Path / "folder").string(), Outcome::NamesNothing, 2},
+      {"dangling link", (dir.Path / "dangling.ini").string(), Outcome::NamesNothing, 2},
+      {"link to a directory", (dir.Path / "folder-link").string(), Outcome::NamesNothing, 2},
+      {"link loop", (dir.Path / "loop-a").string(), Outcome::NamesNothing, 2},
+  };
+  const FileState before = StateOf(file);
+  const int descriptors = OpenDescriptors();
+  for (const auto& c : cases) {
+    const LoadResult r = Load(c.Path);
+    EXPECT_EQ(r.What, c.Expected) << c.Name << ": " << r.Message;
+    EXPECT_EQ(r.Count, c.Count) << c.Name;
+  }
+  EXPECT_EQ(StateOf(file), before);
+  EXPECT_EQ(OpenDescriptors(), descriptors);
+  EXPECT_FALSE(std::filesystem::exists(dir.Path / "absent.ini"));
+  EXPECT_FALSE(std::filesystem::exists(dir.Path / "gone.ini"));
+}
+
+TEST(SettingsFile, SpecialFilesAreRefusedWithoutWaiting) {
+  const TempDir dir;
+  const std::string fifo = (dir.Path / "pipe.ini").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const std::string socket_path = (dir.Path / "sock.ini").string();
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  std::filesystem::create_symlink(fifo, dir.Path / "pipe-link.ini");
+
+  const struct {
+    std::string Path;
+    std::string Message;
+  } cases[] = {
+      {fifo, "settings file " + fifo + " is not a regular file (a FIFO)"},
+      {(dir.Path / "pipe-link.ini").string(),
+       "settings file " + (dir.Path / "pipe-link.ini").string() + " is not a regular file (a FIFO)"},
+      {socket_path, "settings file " + socket_path + " is not a regular file (a socket)"},
+      {"/dev/zero", "settings file /dev/zero is not a regular file (a character device)"},
+  };
+  for (const auto& c : cases) {
+    const LoadResult r = Load(c.Path);
+    EXPECT_EQ(r.What, Outcome::Error) << c.Path;
+    EXPECT_EQ(r.Kind, ini::LoadErrorKind::NotRegular) << c.Path;
+    EXPECT_EQ(r.Message, c.Message);
+  }
+  close(listener);
+}
+
+TEST(SettingsFile, FileOfTwoGibibytesIsRefused) {
+  const TempDir dir;
+  const std::string file = dir.Write("huge.ini", "[Setup]\nCount=5\n");
+  ASSERT_EQ(truncate(file.c_str(), off_t{1} << 31), 0);  // sparse: no disk space taken
+  const LoadResult r = Load(file);
+  EXPECT_EQ(r.What, Outcome::Error);
+  EXPECT_EQ(r.Kind, ini::LoadErrorKind::TooLarge);
+  EXPECT_EQ(r.Message, "settings file " + file + " is too large (2147483648 bytes; the limit is 2 GiB)");
+}
+
+TEST(SettingsFile, UnreadableFileIsAnErrorAndStaysUnchanged) {
+  const TempDir dir;
+  const std::string file = dir.Write("private.ini", "[Setup]\nCount=5\n");
+  ASSERT_EQ(chmod(file.c_str(), 0000), 0);
+  const FileState before = StateOf(file);
+  const pid_t child = fork();
+  if (child == 0) {
+    // Root reads anything: drop to an unprivileged user first.
+    if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) {
+      _exit(2);
+    }
+    const LoadResult r = Load(file);
+    _exit(r.What == Outcome::Error && r.Kind == ini::LoadErrorKind::CannotOpen &&
+                  r.Message == "cannot open settings file " + file + ": Permission denied"
+              ? 0
+              : 3);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(StateOf(file), before);
+}
+
+TEST(SettingsFile, SharedLockIsHeldWhileReadingAndReleasedAfter) {
+  const TempDir dir;
+  const std::string file = dir.Write("s.ini", "[Setup]\nCount=5\n");
+  // A read lock held by another process does not conflict with ours.
+  int ready[2], release[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(release), 0);
+  const pid_t reader = fork();
+  if (reader == 0) {
+    const int fd = open(file.c_str(), O_RDONLY);
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    char byte = fcntl(fd, F_SETLK, &lock) == 0 ? 'y' : 'n';
+    (void)!write(ready[1], &byte, 1);
+    (void)!read(release[0], &byte, 1);
+    _exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  EXPECT_EQ(Load(file).Count, 5);
+  (void)!write(release[1], "x", 1);
+  waitpid(reader, nullptr, 0);
+
+  // After the load no lock of ours is left: another process can write-lock.
+  const pid_t writer = fork();
+  if (writer == 0) {
+    const int fd = open(file.c_str(), O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    _exit(fcntl(fd, F_SETLK, &lock) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(writer, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
