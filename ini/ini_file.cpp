@@ -41,6 +41,7 @@ namespace {
 
 // Files of this size or more are refused rather than read into memory.
 constexpr off_t MaxFileSize = off_t{1} << 31;
+static_assert(sizeof(off_t) == 8, "file sizes need 64 bits (_FILE_OFFSET_BITS=64 on 32-bit builds)");
 
 class FileDescriptor {
  public:
