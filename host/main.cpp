@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cmd_generate.h"
+#include "explain.h"
 #include "host_command.h"
 
 int main(int argc, char** argv) {
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
   app.require_subcommand(0, 1);
 
   AddGenerateCommand(app, options);
+  AddExplainCommand(app);
 
   return RunHost(app, argc, argv);
 }

@@ -1,0 +1,24 @@
+// Spelling settings values and file text for the diagnostics' messages.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "setup.h"
+
+// UTF-16 code units as UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string ToUtf8(std::u16string_view units);
+
+// A double spelled as the settings reader takes it: the shortest decimal
+// that reads back to the same bits (the reader rounds correctly), with
+// `separator` as the decimal separator ("12.5", "12,5", "1e+300").
+std::string FloatText(double value, std::u16string_view separator);
+
+// The value the library uses for `key`, spelled as a settings file would
+// hold it: integers in decimal, booleans as 1 or 0, floats as FloatText.
+std::string SetupValueText(const ini::SetupValues& values, ini::SetupField field, std::u16string_view separator);
+
+// The value for `field` as an integer (booleans 0 or 1) or as a double.
+std::int32_t SetupInteger(const ini::SetupValues& values, ini::SetupField field);
+double SetupReal(const ini::SetupValues& values, ini::SetupField field);
