@@ -25,8 +25,8 @@ if ((${#missing[@]})); then
 fi
 
 # Locales the tests load the library under: German (decimal comma) and
-# Persian (decimal separator U+066B).
-for locale in de_DE fa_IR; do
+# Pashto (decimal separator U+066B).
+for locale in de_DE ps_AF; do
   if ! locale -a 2>/dev/null | grep -qi "^${locale}\.utf-\?8$"; then
     ${sudo:-} localedef -i "$locale" -f UTF-8 "$locale.UTF-8"
   fi

@@ -11,9 +11,13 @@ using namespace testing_support;
 
 namespace {
 
+// The decimal separator of each locale the test runs under.
 std::string ExpectedSeparator() {
-  const char* separator = std::getenv("EXPECTED_SEPARATOR");
-  return separator != nullptr ? separator : ".";
+  const char* locale = std::getenv("LC_ALL");
+  const std::string name = locale != nullptr ? locale : "";
+  if (name == "de_DE.UTF-8") return ",";
+  if (name == "ps_AF.UTF-8") return "\u066B";
+  return ".";
 }
 
 Grid GenerateFromText(const std::string& text) {
