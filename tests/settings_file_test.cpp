@@ -202,3 +202,17 @@ TEST(SettingsFile, SharedLockIsHeldWhileReadingAndReleasedAfter) {
   waitpid(writer, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
+
+TEST(SettingsFile, EveryExampleConvertsCompletely) {
+  int examples = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(MEROVANE_SOURCE_DIR) + "/examples")) {
+    if (entry.path().extension() != ".ini") continue;
+    ++examples;
+    const ini::Model model = ini::LoadModel(Utf16(entry.path().string()));
+    ini::SetupReport report;
+    ini::ReadSetup(model, u".", &report);
+    ASSERT_NE(report.SetupSection, nullptr) << entry.path();
+    for (const auto& key : report.Keys) EXPECT_EQ(key.Failure, ini::ConvertFailure::None) << entry.path();
+  }
+  EXPECT_GE(examples, 8);
+}
