@@ -4,8 +4,6 @@
 
 #include "host_error.h"
 
-namespace {
-
 std::u16string Utf8ToUtf16(const std::string& utf8) {
   std::u16string units(utf8.size() + 1, u'\0');
   int32_t length = 0;
@@ -16,8 +14,6 @@ std::u16string Utf8ToUtf16(const std::string& utf8) {
   units.resize(static_cast<std::size_t>(length));
   return units;
 }
-
-}  // namespace
 
 std::string Utf16ToUtf8(const MerovaneUnit* units) {
   if (units == nullptr) return {};

@@ -12,5 +12,9 @@
 // library's message when the settings file cannot be read.
 void Generate(const PluginLibrary& library, const std::optional<std::string>& settings_path, GridRecord& grid);
 
+// A path from the command line as the UTF-16 the library takes. Throws
+// HostError when it is not valid UTF-8.
+std::u16string Utf8ToUtf16(const std::string& utf8);
+
 // The library's UTF-16 message as UTF-8.
 std::string Utf16ToUtf8(const MerovaneUnit* units);
