@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Builds the 32-bit x86 configuration (the host's ABI: stdcall exports,
+# 32-bit pointers) and runs its checks: the header in C and C++, the exported
+# symbols, the stack discipline of every export, the installed package, and
+# grid records byte-identical with an x86-64 build's.
+#
+#   scripts/test-32bit.sh [X86_64_BUILD_DIR]
+#
+# X86_64_BUILD_DIR (default: build) is an x86-64 build whose bin folder holds
+# record_dump and libMerovane, the reference for the record comparison.
+#
+# Installs the i386 packages through Debian multiarch. Where the kernel does
+# not run 32-bit programs, they run under qemu-i386 (Debian's qemu-user).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+reference="$(cd "${1:-build}" && pwd)/bin"
+build=build-x86-32
+werror=OFF
+[ "${CI:-}" = "true" ] && werror=ON
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+
+install_missing() {  # packages...
+  local missing=()
+  for package in "$@"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+  done
+  if ((${#missing[@]})); then
+    echo "installing: ${missing[*]}"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  fi
+}
+
+# The compiler's 32-bit mode and the library's one dependency, for i386.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $sudo dpkg --add-architecture i386
+  $sudo apt-get update -qq
+fi
+install_missing g++-multilib libicu-dev:i386
+
+# Can this kernel run a 32-bit program?
+probe_dir="$(mktemp -d)"
+trap 'rm -rf "$probe_dir"' EXIT
+printf 'int main(void) { return sizeof(void *) == 4 ? 0 : 1; }\n' >"$probe_dir/probe.c"
+gcc -m32 "$probe_dir/probe.c" -o "$probe_dir/probe"
+emulator=""
+if "$probe_dir/probe" 2>/dev/null; then
+  echo "32-bit programs run natively"
+else
+  install_missing qemu-user
+  "$(command -v qemu-i386)" "$probe_dir/probe"
+  emulator="$(command -v qemu-i386)"
+  echo "the kernel does not run 32-bit programs: running them under $emulator"
+fi
+
+cmake --preset x86-32-linux -B "$build" -DMEROVANE_WERROR="$werror" \
+  -DMEROVANE_REFERENCE_DIR="$reference" -DCMAKE_CROSSCOMPILING_EMULATOR="$emulator"
+cmake --build "$build" -j"$(nproc)"
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
