@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cmd_generate.h"
+#include "cmd_info.h"
 #include "explain.h"
 #include "host_command.h"
 
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
 
   AddGenerateCommand(app, options);
   AddExplainCommand(app);
+  AddInfoCommand(app, options);
 
   return RunHost(app, argc, argv);
 }
