@@ -144,7 +144,7 @@ void FindEncodingProblems(const Context& c) {
                 "UTF-8 or UTF-16";
     } else {
       message = "a U+0000 (zero) character ends the text here: the library reads nothing after it";
-      if (offset) message += " (" + std::to_string(c.Bytes.size() - *offset) + " bytes left unread)";
+      if (offset) message += " (the " + std::to_string(c.Bytes.size() - *offset - 1) + " bytes after it are not read)";
     }
     c.Out.Findings.push_back(SettingsFinding{"nul-ends-text", *info.NulLine, offset, std::move(message), {}, {}});
   }

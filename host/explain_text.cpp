@@ -42,7 +42,7 @@ void WriteKey(const KeyExplanation& key, std::size_t name_width, std::size_t val
 }  // namespace
 
 void WriteExplanationText(const SettingsExplanation& e, std::ostream& out) {
-  out << "settings file " << e.AbsolutePath << '\n';
+  out << "settings file " << e.Path << '\n';
   if (e.FileFound) {
     out << "  " << e.Info.ByteCount << " bytes, " << e.Info.LineCount << " lines, " << EncodingName(e.Info.Enc)
         << '\n';
