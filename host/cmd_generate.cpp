@@ -33,6 +33,7 @@ void AddGenerateCommand(CLI::App& app, const HostOptions& options) {
       ->add_option("-o,--output", arguments->Outputs,
                    "output file (repeatable): .glb, .gltf, .obj, .stl, .ply, .3mf for the mesh, .txt or - for the "
                    "exact points")
-      ->required();
+      ->required()
+      ->allow_extra_args(false);  // one file per -o, so the settings file may follow it
   command->callback([&options, arguments] { RunGenerate(options, *arguments); });
 }

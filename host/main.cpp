@@ -2,8 +2,10 @@
 // it generates. Each command registers itself; this file only lists them.
 #include <CLI/CLI.hpp>
 
+#include "cmd_default.h"
 #include "cmd_generate.h"
 #include "cmd_info.h"
+#include "cmd_preview.h"
 #include "explain.h"
 #include "host_command.h"
 
@@ -13,7 +15,10 @@ int main(int argc, char** argv) {
   app.add_option("--library", options.LibraryPath, "libMerovane to load")->capture_default_str();
   app.require_subcommand(0, 1);
 
+  AddDefaultAction(app, options);  // no command: .glb, .png and a summary
   AddGenerateCommand(app, options);
+  AddPreviewCommand(app, options);
+  AddGalleryCommand(app, options);
   AddExplainCommand(app);
   AddInfoCommand(app, options);
 

@@ -29,12 +29,27 @@ ini::SetupValues ReadSettings(const std::optional<std::string>& settings_path) {
   }
 }
 
-std::string SettingsLine(const ini::SetupValues& s) {
-  const char* dot = " \u00b7 ";
-  return "Type " + std::to_string(s.Type) + dot + "Aspect rate " + std::to_string(s.AspectRate) + dot + "Count " +
-         std::to_string(s.Count) + dot + "R1 " + ShortestText(s.R1) + dot + "R2 " + ShortestText(s.R2) + dot +
-         "Columns " + std::to_string(s.Columns) + dot + "Twsit " + std::to_string(s.Twist) + dot + "Crystallized " +
-         (s.Crystallized ? "1" : "0");
+std::vector<std::string> SettingsItems(const ini::SetupValues& s) {
+  return {"Type " + std::to_string(s.Type),
+          "Aspect rate " + std::to_string(s.AspectRate),
+          "Count " + std::to_string(s.Count),
+          "R1 " + ShortestText(s.R1),
+          "R2 " + ShortestText(s.R2),
+          "Columns " + std::to_string(s.Columns),
+          "Twsit " + std::to_string(s.Twist),
+          std::string("Crystallized ") + (s.Crystallized ? "1" : "0")};
+}
+
+std::vector<std::string> JoinSettings(const std::vector<std::string>& items, std::size_t per_line) {
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i % per_line == 0) {
+      lines.push_back(items[i]);
+    } else {
+      lines.back() += " \u00b7 " + items[i];
+    }
+  }
+  return lines;
 }
 
 TubeShading ShadingFor(const ini::SetupValues& settings) {

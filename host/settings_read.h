@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "mesh_build.h"
 #include "setup.h"
@@ -14,9 +15,13 @@
 // HostError with the reader's reason when an existing file cannot be read.
 ini::SetupValues ReadSettings(const std::optional<std::string>& settings_path);
 
-// "Type 1 · Aspect rate 0 · Count 2 · R1 20 · R2 10 · Columns 0 · Twsit 0 ·
-// Crystallized 1", the keys spelled as in the file.
-std::string SettingsLine(const ini::SetupValues& settings);
+// The eight settings as "Type 1", "Aspect rate 0", … "Crystallized 1", in
+// the file's order and spelling, floats in the shortest text that reads back
+// to the same value.
+std::vector<std::string> SettingsItems(const ini::SetupValues& settings);
+
+// `items` joined with " · ", `per_line` to a line.
+std::vector<std::string> JoinSettings(const std::vector<std::string>& items, std::size_t per_line);
 
 // Polygon tubes (3 to 8 sides) get sharp corners; every other value of
 // Columns lays the round tube.
