@@ -8,6 +8,7 @@ packages=(
   libicu-dev            # Unicode case mapping and strict UTF-8
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev libassimp-dev libcairo2-dev   # the host stand-in
+  fonts-dejavu-core     # the gallery's captions
   nlohmann-json3-dev    # the host: explain --json
   locales               # the tests generate a German locale
 )

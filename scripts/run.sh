@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds Merovane and runs the host stand-in; arguments go to `merovane`
-# (none: generate the default ring).
+# Builds Merovane and runs the host stand-in; arguments go to `merovane`.
+# With none it writes the default ring as out/defaults.glb and
+# out/defaults.png (out/ under the current folder) and prints a summary.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j"$(nproc)" >/dev/null
-exec build/bin/merovane "$@"
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/install-deps.sh"
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$root/build" -j"$(nproc)" >/dev/null
+exec "$root/build/bin/merovane" "$@"

@@ -7,4 +7,5 @@ werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DMEROVANE_WERROR="$werror"
 cmake --build build -j"$(nproc)"
+bash scripts/test-mesh.sh build   # the checkers the mesh tests run: admesh, glTF validator
 ctest --test-dir build --output-on-failure -j"$(nproc)"
