@@ -9,3 +9,4 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DMEROVANE_WERROR="$werror"
 cmake --build build -j"$(nproc)"
 bash scripts/test-mesh.sh build   # the checkers the mesh tests run: admesh, glTF validator
 ctest --test-dir build --output-on-failure -j"$(nproc)"
+bash scripts/test-32bit.sh build   # the 32-bit x86 (stdcall) build, compared with this one
