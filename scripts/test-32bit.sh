@@ -8,6 +8,7 @@
 #
 # X86_64_BUILD_DIR (default: build) is an x86-64 build whose bin folder holds
 # record_dump and libMerovane, the reference for the record comparison.
+# TEST_32BIT_BUILD_DIR names the 32-bit build's folder (default build-x86-32).
 #
 # Installs the i386 packages through Debian multiarch. Where the kernel does
 # not run 32-bit programs, they run under qemu-i386 (Debian's qemu-user).
@@ -15,7 +16,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 reference="$(cd "${1:-build}" && pwd)/bin"
-build=build-x86-32
+build="${TEST_32BIT_BUILD_DIR:-build-x86-32}"
 werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON
 sudo=""

@@ -215,7 +215,27 @@ static void CheckExecAndErr(MerovaneExecFn exec, MerovaneErrFn err, const char *
   free(grid);
 }
 
+/* The convention alone, before any call the compiler makes: a callee that
+ * removes the wrong number of bytes would leave the compiler's own calls
+ * below with a shifted stack. */
+static int ConventionHolds(MerovaneExecFn exec, MerovaneErrFn err, MerovaneNameFn name, MerovaneRgstFn rgst) {
+  unsigned char cells[32];
+  uint32_t rgst_slots[6];
+  for (int i = 0; i < 6; ++i) rgst_slots[i] = Slot(cells + 4 * i);
+  unsigned char *grid = calloc(MEROVANE_GRID_SIZE, 1);
+  const MerovaneUnit *no_path = NULL;
+  const uint32_t exec_slots[2] = {Slot(&no_path), Slot(grid)};
+  const int before = Failures;
+  Measure("PluginNameKZ3", Slot((const void *)(uintptr_t)name), 0, 0, NULL);
+  Measure("PluginRgstKZ3", Slot((const void *)(uintptr_t)rgst), 24, 6, rgst_slots);
+  if (grid != NULL) Measure("PluginExecKZ3", Slot((const void *)(uintptr_t)exec), 8, 2, exec_slots);
+  Measure("PluginErrKZ3", Slot((const void *)(uintptr_t)err), 0, 0, NULL);
+  free(grid);
+  return Failures == before;
+}
+
 int main(int argc, char **argv) {
+  setvbuf(stdout, NULL, _IONBF, 0);
   if (argc != 3) {
     fprintf(stderr, "usage: stack_check LIBRARY SETTINGS_WITH_ASPECT_RATE_1\n");
     return 2;
@@ -240,9 +260,13 @@ int main(int argc, char **argv) {
     fprintf(stderr, "stack_check: %s does not export all four functions\n", argv[1]);
     return 1;
   }
-  CheckName(name);
-  CheckRgst(rgst);
-  CheckExecAndErr(exec, err, argv[2]);
+  if (ConventionHolds(exec, err, name, rgst)) {
+    CheckName(name);
+    CheckRgst(rgst);
+    CheckExecAndErr(exec, err, argv[2]);
+  } else {
+    printf("the exports do not follow the stdcall convention: calls through the typed pointers skipped\n");
+  }
   printf("stack_check: %d passed, %d failed\n", Checks - Failures, Failures);
   return Failures == 0 ? 0 : 1;
 }
