@@ -1,0 +1,100 @@
+#include "floor.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "merovane.h"
+
+namespace bench {
+
+long FloorRead(const std::string& path, char* buffer, std::size_t capacity) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return -1;
+  struct flock lock {};
+  lock.l_type = F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  struct stat info {};
+  long got = -1;
+  if (fcntl(fd, F_SETLK, &lock) == 0 && fstat(fd, &info) == 0 && static_cast<std::size_t>(info.st_size) <= capacity) {
+    got = read(fd, buffer, static_cast<std::size_t>(info.st_size));
+  }
+  close(fd);
+  return got;
+}
+
+namespace {
+
+constexpr long double TwoPi = 6.283185307179586477L;
+constexpr long double OuterLimit = 0.9921875L;
+
+struct ColumnTrig {
+  int Width = 0;
+  long double Sin[32];
+  long double Cos[32];
+};
+
+const ColumnTrig& ColumnTrigFor(int col_count) {
+  static ColumnTrig tables[3];
+  ColumnTrig& table = tables[col_count == 9 ? 0 : col_count == 17 ? 1 : 2];
+  if (table.Width != col_count) {  // single-threaded benchmark: no guard needed
+    for (int j = 0; j < col_count - 1; ++j) {
+      sincosl(static_cast<double>((j * TwoPi) / (col_count - 1)), &table.Sin[j], &table.Cos[j]);
+    }
+    table.Width = col_count;
+  }
+  return table;
+}
+
+void Store(std::uint8_t* grid, int row, int col, double x, double y, double z) {
+  const double point[3] = {x, y, z};
+  std::memcpy(grid + MEROVANE_POINT_OFFSET(row, col), point, sizeof point);
+}
+
+}  // namespace
+
+void FloorCompute(const SetupValues& setup, std::uint8_t* grid) {
+  const int rows = setup.AspectRate == 1 ? 65 : setup.AspectRate == 2 ? 129 : 33;
+  const int cols = setup.AspectRate == 1 ? 17 : setup.AspectRate == 2 ? 9 : 33;
+  grid[MEROVANE_OFFSET_FILLED] = 1;
+  std::memcpy(grid + MEROVANE_OFFSET_ROW_COUNT, &rows, 4);
+  std::memcpy(grid + MEROVANE_OFFSET_COL_COUNT, &cols, 4);
+  const ColumnTrig& column = ColumnTrigFor(cols);
+
+  const double wind_radius = static_cast<double>(setup.R1 / 128.0L);
+  const double tube_radius = static_cast<double>(setup.R2 / 128.0L);
+  const double ring_radius = static_cast<double>((OuterLimit - wind_radius) - tube_radius);
+  const auto turns = static_cast<std::int32_t>(static_cast<std::uint32_t>(setup.Type) + 1u);
+  const auto windings =
+      static_cast<std::int32_t>(static_cast<std::uint32_t>(turns) * static_cast<std::uint32_t>(setup.Count) - 1u);
+  const double sweep_step = static_cast<double>((turns * TwoPi) / (rows - 1));
+  const double wind_step = static_cast<double>((windings * TwoPi) / (rows - 1));
+
+  for (int i = 0; i < rows - 1; ++i) {
+    const double sweep = static_cast<double>(i * static_cast<long double>(sweep_step));
+    const double wind = static_cast<double>(i * static_cast<long double>(wind_step));
+    long double sin_sweep, cos_sweep, sin_wind, cos_wind;
+    sincosl(sweep, &sin_sweep, &cos_sweep);
+    if (wind == sweep) {
+      sin_wind = sin_sweep;
+      cos_wind = cos_sweep;
+    } else {
+      sincosl(wind, &sin_wind, &cos_wind);
+    }
+    const double centre_radial = static_cast<double>(sin_wind * wind_radius + ring_radius);
+    const double centre_height = static_cast<double>(cos_wind * wind_radius);
+    for (int j = 0; j < cols - 1; ++j) {
+      const double radial = static_cast<double>(column.Sin[j] * tube_radius + centre_radial);
+      const double height = static_cast<double>(column.Cos[j] * tube_radius + centre_height);
+      Store(grid, i, j, static_cast<double>(sin_sweep * radial), static_cast<double>(cos_sweep * radial), height);
+    }
+    std::memcpy(grid + MEROVANE_POINT_OFFSET(i, cols - 1), grid + MEROVANE_POINT_OFFSET(i, 0), MEROVANE_POINT_SIZE);
+  }
+  std::memcpy(grid + MEROVANE_POINT_OFFSET(rows - 1, 0), grid + MEROVANE_POINT_OFFSET(0, 0),
+              static_cast<std::size_t>(cols) * MEROVANE_POINT_SIZE);
+}
+
+}  // namespace bench

@@ -1,0 +1,179 @@
+// The generation measured against its floor: whole PluginExecKZ3 calls
+// through dlopen, RegLoad and Execute alone, the floor of reading the file and
+// of computing the points, and the cold first call in a fresh process.
+#include "generation_bench.h"
+
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench_cases.h"
+#include "floor.h"
+#include "merovane.h"
+#include "uExecute.h"
+#include "uRegLoad.h"
+
+extern char** environ;
+
+namespace bench {
+
+const Plugin& LoadedPlugin() {
+  static const Plugin plugin = [] {
+    Plugin p;
+    void* handle = dlopen(MEROVANE_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) throw std::runtime_error(dlerror());
+    p.Exec = reinterpret_cast<MerovaneExecFn>(dlsym(handle, "PluginExecKZ3"));
+    p.Err = reinterpret_cast<MerovaneErrFn>(dlsym(handle, "PluginErrKZ3"));
+    if (p.Exec == nullptr || p.Err == nullptr) throw std::runtime_error("the library lacks an export");
+    return p;
+  }();
+  return plugin;
+}
+
+std::vector<std::uint8_t> NewGrid() { return std::vector<std::uint8_t>(MEROVANE_GRID_SIZE, 0); }
+
+void ExecOrFail(benchmark::State& state, const std::u16string& path, std::uint8_t* grid) {
+  const char16_t* holder = path.c_str();
+  LoadedPlugin().Exec(&holder, grid);
+  if (LoadedPlugin().Err() != nullptr) state.SkipWithError("the generation failed");
+}
+
+std::u16string Utf16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
+namespace {
+
+void WholeCall(benchmark::State& state, std::string_view name) {
+  const std::u16string path = Utf16(Files().PathOf(name));
+  std::vector<std::uint8_t> grid = NewGrid();
+  ExecOrFail(state, path, grid.data());  // warm: the cold call has a figure of its own
+  for (auto _ : state) {
+    const char16_t* holder = path.c_str();
+    LoadedPlugin().Exec(&holder, grid.data());
+    benchmark::ClobberMemory();
+  }
+  if (LoadedPlugin().Err() != nullptr) state.SkipWithError("the generation failed");
+}
+
+void RegLoadAlone(benchmark::State& state, std::string_view name) {
+  const std::u16string path = Utf16(Files().PathOf(name));
+  for (auto _ : state) {
+    SetupValues setup = RegLoad(path);
+    benchmark::DoNotOptimize(setup);
+  }
+}
+
+void ExecuteAlone(benchmark::State& state, std::string_view name) {
+  const SetupValues setup = RegLoad(Utf16(Files().PathOf(name)));
+  std::vector<std::uint8_t> grid = NewGrid();
+  Execute(setup, grid.data());
+  for (auto _ : state) {
+    Execute(setup, grid.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+void FloorReadAlone(benchmark::State& state, std::string_view name) {
+  const std::string path = Files().PathOf(name);
+  std::vector<char> buffer(4096);
+  for (auto _ : state) {
+    const long got = FloorRead(path, buffer.data(), buffer.size());
+    benchmark::DoNotOptimize(got);
+    if (got <= 0) {
+      state.SkipWithError("the floor read failed");
+      break;
+    }
+  }
+}
+
+void FloorComputeAlone(benchmark::State& state, std::string_view name) {
+  const SetupValues setup = RegLoad(Utf16(Files().PathOf(name)));
+  // The floor must write what the library writes, bit for bit.
+  std::vector<std::uint8_t> library = NewGrid(), floor = NewGrid();
+  Execute(setup, library.data());
+  FloorCompute(setup, floor.data());
+  if (library != floor) {
+    state.SkipWithError("the floor does not write the library's points");
+    return;
+  }
+  for (auto _ : state) {
+    FloorCompute(setup, floor.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+// Runs the cold-call helper once: load, first call and second call in ns.
+bool RunColdCall(long long (&times)[3]) {
+  const std::string settings = Files().PathOf(DefaultCase);
+  int pipe_ends[2];
+  if (pipe(pipe_ends) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
+  char* const argv[] = {const_cast<char*>(MEROVANE_COLD_CALL_PATH), const_cast<char*>(MEROVANE_LIBRARY_PATH),
+                        const_cast<char*>(settings.c_str()), nullptr};
+  pid_t child = 0;
+  const int spawned = posix_spawn(&child, MEROVANE_COLD_CALL_PATH, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipe_ends[1]);
+  char text[128] = {};
+  std::size_t filled = 0;
+  for (ssize_t got; filled + 1 < sizeof text && (got = read(pipe_ends[0], text + filled, sizeof text - 1 - filled)) > 0;)
+    filled += static_cast<std::size_t>(got);
+  close(pipe_ends[0]);
+  int status = 0;
+  if (spawned != 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return false;
+  return std::sscanf(text, "%lld %lld %lld", &times[0], &times[1], &times[2]) == 3;
+}
+
+// One fresh process per iteration; the figure is the part `which` names
+// (0: dlopen, 1: first call, 2: second call).
+void Cold(benchmark::State& state, int which) {
+  for (auto _ : state) {
+    long long times[3];
+    if (!RunColdCall(times)) {
+      state.SkipWithError("the cold-call helper failed");
+      break;
+    }
+    state.SetIterationTime(static_cast<double>(times[which]) / 1e9);
+  }
+}
+
+}  // namespace
+
+void RegisterGenerationBenchmarks() {
+  for (const SettingsCase& c : SettingsCases) {
+    benchmark::RegisterBenchmark(("WholeCall/" + std::string(c.Name)).c_str(), WholeCall, c.Name)
+        ->Unit(benchmark::kMicrosecond);
+  }
+  benchmark::RegisterBenchmark(("RegLoad/" + std::string(DefaultCase)).c_str(), RegLoadAlone, DefaultCase)
+      ->Unit(benchmark::kMicrosecond);
+  for (const SettingsCase& c : SettingsCases) {
+    benchmark::RegisterBenchmark(("Execute/" + std::string(c.Name)).c_str(), ExecuteAlone, c.Name)
+        ->Unit(benchmark::kMicrosecond);
+  }
+  benchmark::RegisterBenchmark("Floor/Read", FloorReadAlone, DefaultCase)->Unit(benchmark::kMicrosecond);
+  for (const SettingsCase& c : SettingsCases) {
+    if (c.Name.starts_with("round/")) {
+      benchmark::RegisterBenchmark(("Floor/Compute/" + std::string(c.Name)).c_str(), FloorComputeAlone, c.Name)
+          ->Unit(benchmark::kMicrosecond);
+    }
+  }
+  // A process start per iteration: a few dozen are enough.
+  benchmark::RegisterBenchmark("Cold/Load", Cold, 0)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("Cold/FirstCall", Cold, 1)
+      ->UseManualTime()
+      ->Iterations(20)
+      ->Unit(benchmark::kMicrosecond);
+}
+
+}  // namespace bench

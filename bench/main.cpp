@@ -1,0 +1,36 @@
+// merovane_bench: every benchmark of the generation and the host, then the
+// goals' ratios from this run's medians. Takes Google Benchmark's flags;
+// scripts/bench.sh runs it with repetitions.
+#include <benchmark/benchmark.h>
+
+#include "generation_bench.h"
+#include "ratio_reporter.h"
+#ifdef MEROVANE_BENCH_HOST
+#include "host_bench.h"
+#endif
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  bench::RegisterGenerationBenchmarks();
+#ifdef MEROVANE_BENCH_HOST
+  bench::RegisterHostBenchmarks();
+#endif
+  std::vector<bench::RatioGoal> ratios;
+  for (const char* shape : {"33x33", "65x17", "129x9"}) {
+    const std::string round = std::string("round/") + shape;
+    ratios.push_back({"whole call / (floor read + floor compute), " + round, "WholeCall/" + round,
+                      {"Floor/Read", "Floor/Compute/" + round}, 1.5});
+  }
+  for (const char* shape : {"33x33", "65x17", "129x9"}) {
+    const std::string round = std::string("round/") + shape;
+    ratios.push_back({"Execute / floor compute, " + round, "Execute/" + round, {"Floor/Compute/" + round}, 1.2});
+  }
+  ratios.push_back({"host mesh build + .glb write / whole call, round/33x33", "Host/MeshBuildAndGlbWrite",
+                    {"WholeCall/round/33x33"}, 5.0});
+  const std::vector<bench::TimeGoal> times{{"cold first call after dlopen", "Cold/FirstCall", 2e6}};
+  bench::RatioReporter reporter(std::move(ratios), times);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
