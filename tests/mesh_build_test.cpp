@@ -1,0 +1,221 @@
+// The host's mesh, built from grids the library generated through its export:
+// welding, dropped zero-area triangles, closure, orientation, normals and
+// texture-coordinate seams, each checked independently of the builder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "grid_record.h"
+#include "host_error.h"
+#include "mesh_build.h"
+#include "plugin_fixture.h"
+
+namespace {
+
+using testing_support::TempDir;
+
+// Generates with `settings` (the body of a Setup section) into a host record
+// zero-filled as the host stand-in fills it.
+GridRecord GenerateGrid(const std::string& settings) {
+  TempDir dir;
+  const std::string path = dir.Write("settings.ini", "[Setup]\n" + settings);
+  testing_support::Grid grid(0);
+  testing_support::Exec(grid, path);
+  EXPECT_EQ(testing_support::ErrorMessage(), "");
+  GridRecord record;
+  std::copy_n(grid.Bytes.begin(), MEROVANE_GRID_SIZE, record.Bytes.begin());
+  return record;
+}
+
+using Vec = std::array<double, 3>;
+Vec ToVec(const Float3& f) { return {f[0], f[1], f[2]}; }
+Vec Sub(const Vec& a, const Vec& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+Vec Cross(const Vec& a, const Vec& b) {
+  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+double Dot(const Vec& a, const Vec& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+double Norm(const Vec& a) { return std::sqrt(Dot(a, a)); }
+
+// Facts about a mesh computed here, from its points and triangles only.
+struct Checked {
+  bool EveryEdgeTwiceOppositeWays = true;
+  double Volume = 0;
+  bool AnyRepeatedPoint = false;
+};
+Checked Check(const SurfaceMesh& mesh) {
+  Checked checked;
+  std::map<std::pair<std::uint32_t, std::uint32_t>, int> directed;
+  for (std::size_t t = 0; t < mesh.Triangles.size(); t += 3) {
+    std::array<std::uint32_t, 3> p;
+    for (int k = 0; k < 3; ++k) p[k] = mesh.Vertices[mesh.Triangles[t + k]].Point;
+    const std::array<Float3, 3> f{mesh.Points[p[0]], mesh.Points[p[1]], mesh.Points[p[2]]};
+    if (f[0] == f[1] || f[1] == f[2] || f[0] == f[2]) checked.AnyRepeatedPoint = true;
+    for (int k = 0; k < 3; ++k) ++directed[{p[k], p[(k + 1) % 3]}];
+    checked.Volume += Dot(ToVec(f[0]), Cross(ToVec(f[1]), ToVec(f[2]))) / 6;
+  }
+  for (const auto& [edge, count] : directed) {
+    const auto reverse = directed.find({edge.second, edge.first});
+    if (count != 1 || reverse == directed.end() || reverse->second != 1) checked.EveryEdgeTwiceOppositeWays = false;
+  }
+  return checked;
+}
+
+struct MeshCase {
+  const char* Name;
+  const char* Settings;
+  TubeShading Shading;
+  std::size_t Triangles;
+  std::size_t Points;
+  bool Flipped;
+};
+
+// Collapsed polygon sides keep one quad per side and row: rows x sides x 2.
+const MeshCase Cases[] = {
+    {"round_ring_defaults", "", TubeShading::Smooth, 2048, 1024, false},
+    {"round_trefoil", "Type=1\nR1=24\nR2=8\n", TubeShading::Smooth, 2048, 1024, false},
+    {"round_65x17", "Aspect rate=1\n", TubeShading::Smooth, 2048, 1024, false},
+    {"round_129x9", "Aspect rate=2\n", TubeShading::Smooth, 2048, 1024, false},
+    {"round_sweep_reversed", "Type=-2\n", TubeShading::Smooth, 2048, 1024, true},
+    {"round_negative_tube_radius", "R2=-10\n", TubeShading::Smooth, 2048, 1024, false},
+    {"triangle_collapsed", "Columns=3\n", TubeShading::SharpCorners, 32 * 3 * 2, 32 * 3, false},
+    {"triangle_straight", "Columns=3\nCrystallized=0\n", TubeShading::SharpCorners, 2048, 1024, false},
+    {"square_twisted_collapsed", "Columns=4\nTwsit=1\n", TubeShading::SharpCorners, 32 * 4 * 2, 32 * 4, false},
+    {"square_twisted_straight_trefoil", "Type=1\nColumns=4\nTwsit=1\nCrystallized=0\nR1=22\nR2=12\n",
+     TubeShading::SharpCorners, 2048, 1024, false},
+    {"hexagon_collapsed_65x17", "Aspect rate=1\nColumns=6\n", TubeShading::SharpCorners, 64 * 6 * 2, 64 * 6, false},
+    {"hexagon_straight_65x17", "Aspect rate=1\nColumns=6\nCrystallized=0\nR2=14\n", TubeShading::SharpCorners, 2048,
+     1024, false},
+    {"octagon_collapsed_129x9", "Aspect rate=2\nType=1\nColumns=8\nTwsit=2\n", TubeShading::SharpCorners, 2048, 1024,
+     false},
+    {"square_sweep_reversed", "Type=-2\nColumns=4\nTwsit=-1\n", TubeShading::SharpCorners, 32 * 4 * 2, 32 * 4, true},
+};
+
+class MeshBuildTest : public testing::TestWithParam<MeshCase> {};
+
+TEST_P(MeshBuildTest, ClosedOutwardAndWithoutZeroAreaTriangles) {
+  const MeshCase& c = GetParam();
+  const GridRecord grid = GenerateGrid(c.Settings);
+  const SurfaceMesh mesh = BuildSurfaceMesh(grid, c.Shading);
+
+  EXPECT_EQ(mesh.TriangleCount(), c.Triangles);
+  EXPECT_EQ(mesh.Points.size(), c.Points);
+  EXPECT_EQ(mesh.DroppedTriangles, (grid.RowCount() - 1) * (grid.ColCount() - 1) * 2 - c.Triangles);
+  EXPECT_EQ(mesh.Flipped, c.Flipped);
+  EXPECT_TRUE(mesh.Closed);
+
+  const Checked checked = Check(mesh);
+  EXPECT_TRUE(checked.EveryEdgeTwiceOppositeWays);
+  EXPECT_FALSE(checked.AnyRepeatedPoint);
+  EXPECT_GT(checked.Volume, 0) << "triangles wound inwards";
+
+  // Every point is a grid point as a float, and every grid point is one.
+  std::set<Float3> grid_points;
+  for (int i = 0; i < grid.RowCount(); ++i) {
+    for (int j = 0; j < grid.ColCount(); ++j) {
+      const GridPoint p = grid.Point(i, j);
+      grid_points.insert({static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)});
+    }
+  }
+  EXPECT_EQ(std::set<Float3>(mesh.Points.begin(), mesh.Points.end()), grid_points);
+
+  // Vertex normals are unit vectors on the outer side of every face they touch.
+  for (const Float3& n : mesh.Normals) EXPECT_NEAR(Norm(ToVec(n)), 1.0, 1e-6);
+  for (std::size_t t = 0; t < mesh.Triangles.size(); t += 3) {
+    const Vec a = ToVec(mesh.Points[mesh.Vertices[mesh.Triangles[t]].Point]);
+    const Vec b = ToVec(mesh.Points[mesh.Vertices[mesh.Triangles[t + 1]].Point]);
+    const Vec d = ToVec(mesh.Points[mesh.Vertices[mesh.Triangles[t + 2]].Point]);
+    const Vec face = Cross(Sub(b, a), Sub(d, a));
+    for (int k = 0; k < 3; ++k) {
+      const Vec n = ToVec(mesh.Normals[mesh.Vertices[mesh.Triangles[t + k]].Normal]);
+      ASSERT_GT(Dot(n, face), 0) << "triangle " << t / 3;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, MeshBuildTest, testing::ValuesIn(Cases),
+                         [](const testing::TestParamInfo<MeshCase>& info) { return std::string(info.param.Name); });
+
+TEST(MeshBuild, RoundTubeHasOneRadialNormalPerPoint) {
+  const GridRecord grid = GenerateGrid("");
+  const SurfaceMesh mesh = BuildSurfaceMesh(grid, TubeShading::Smooth);
+  // One normal per point: the seam column and the closing row share their
+  // copies' normals, so shading runs on across both seams.
+  EXPECT_EQ(mesh.Normals.size(), mesh.Points.size());
+
+  // Each normal points away from its row's centre-line point (the mean of
+  // the row's distinct points). The cross-section lies in the meridian plane
+  // rather than across the centre line, so the surface leans and its normal
+  // with it: about 12 degrees at most on this ring.
+  const int cols = grid.ColCount();
+  for (const MeshVertex& v : mesh.Vertices) {
+    const int row = static_cast<int>(std::lround(v.U * (grid.RowCount() - 1)));
+    Vec centre{0, 0, 0};
+    for (int j = 0; j + 1 < cols; ++j) {
+      const GridPoint p = grid.Point(row, j);
+      centre = {centre[0] + p.x / (cols - 1), centre[1] + p.y / (cols - 1), centre[2] + p.z / (cols - 1)};
+    }
+    const Vec out = Sub(ToVec(mesh.Points[v.Point]), centre);
+    EXPECT_GT(Dot(ToVec(mesh.Normals[v.Normal]), out) / Norm(out), 0.96);
+  }
+}
+
+TEST(MeshBuild, TextureSeamsDuplicateOnlyWhereCoordinatesDiffer) {
+  const SurfaceMesh mesh = BuildSurfaceMesh(GenerateGrid(""), TubeShading::Smooth);
+  // With texture coordinates the seam column and the closing row get their
+  // own vertices: the whole 33 x 33 grid. Without them, one per point.
+  EXPECT_EQ(FlattenMesh(mesh, {NormalKind::Vertex, true}).VertexCount(), 33u * 33u);
+  EXPECT_EQ(FlattenMesh(mesh, {NormalKind::Vertex, false}).VertexCount(), 1024u);
+  EXPECT_EQ(FlattenMesh(mesh, {NormalKind::None, false}).VertexCount(), 1024u);
+  const FlatMesh facets = FlattenMesh(mesh, {NormalKind::Facet, false});
+  EXPECT_EQ(facets.VertexCount(), 3u * 2048u);
+  EXPECT_EQ(facets.Normals.size(), facets.Positions.size());
+}
+
+TEST(MeshBuild, PolygonCornersAreSharpAndSideInteriorsSmooth) {
+  // Straight-sided triangle: the 3 corner points of each of the 32 rows have
+  // a normal for each adjoining side; the other points one.
+  const SurfaceMesh triangle = BuildSurfaceMesh(GenerateGrid("Columns=3\nCrystallized=0\n"), TubeShading::SharpCorners);
+  EXPECT_EQ(triangle.Normals.size(), 1024u + 32u * 3u);
+
+  // Collapsed square: every point is a corner, and its two normals belong to
+  // sides at right angles.
+  const SurfaceMesh square = BuildSurfaceMesh(GenerateGrid("Columns=4\n"), TubeShading::SharpCorners);
+  EXPECT_EQ(square.Normals.size(), 2 * square.Points.size());
+  std::map<std::uint32_t, std::set<std::uint32_t>> normals_of_point;
+  for (const MeshVertex& v : square.Vertices) normals_of_point[v.Point].insert(v.Normal);
+  for (const auto& [point, normals] : normals_of_point) {
+    ASSERT_EQ(normals.size(), 2u);
+    EXPECT_NEAR(Dot(ToVec(square.Normals[*normals.begin()]), ToVec(square.Normals[*normals.rbegin()])), 0.0, 0.05);
+  }
+
+  // The same grid shaded as a round tube: one normal per point.
+  EXPECT_EQ(BuildSurfaceMesh(GenerateGrid("Columns=4\n"), TubeShading::Smooth).Normals.size(), square.Points.size());
+}
+
+TEST(MeshBuild, GridsWithoutAreaGiveNoTriangles) {
+  // A negative side count leaves the host's zeros; a zero tube radius
+  // collapses each row to its centre-line point.
+  for (const char* settings : {"Columns=-1\n", "R2=0\n"}) {
+    const SurfaceMesh mesh = BuildSurfaceMesh(GenerateGrid(settings), TubeShading::Smooth);
+    EXPECT_EQ(mesh.TriangleCount(), 0u) << settings;
+    EXPECT_FALSE(mesh.Closed) << settings;
+  }
+}
+
+TEST(MeshBuild, RejectsGridCountsOutsideTheRecord) {
+  for (const auto& [rows, cols] : {std::pair{0, 33}, std::pair{33, 1}, std::pair{258, 33}, std::pair{33, -5}}) {
+    GridRecord grid;
+    std::memcpy(grid.Bytes.data() + MEROVANE_OFFSET_ROW_COUNT, &rows, 4);
+    std::memcpy(grid.Bytes.data() + MEROVANE_OFFSET_COL_COUNT, &cols, 4);
+    EXPECT_THROW(BuildSurfaceMesh(grid, TubeShading::Smooth), HostError) << rows << " x " << cols;
+  }
+}
+
+}  // namespace
