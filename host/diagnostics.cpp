@@ -261,6 +261,21 @@ void ReportUnknownKey(const Context& c, const ini::Entry& entry) {
   c.Add("unknown-key", entry.Line, std::move(message), ToUtf8(entry.Name), ToUtf8(closest));
 }
 
+// A line without "=" in Setup: perhaps "Count 3" or "Count: 3".
+void ReportBareLine(const Context& c, const ini::Entry& entry) {
+  std::string message = Quoted(ToUtf8(entry.Name)) + " has no \"=\", so the library ignores it";
+  const std::u16string_view line = entry.Name;
+  const std::size_t end = std::min(line.find_first_of(u": \t"), line.size());
+  const std::u16string_view word = line.substr(0, end);
+  std::u16string_view rest = line.substr(end);
+  if (rest.starts_with(u':')) rest.remove_prefix(1);
+  rest = ini::Trim(rest);
+  const SetupKey* known = KnownKey(word);
+  const std::u16string_view key = known != nullptr ? known->Name : ClosestSetupKey(word);
+  if (!key.empty() && !rest.empty()) message += "; write " + Quoted(ToUtf8(key) + " = " + ToUtf8(rest)) + "?";
+  c.Add("bare-line", entry.Line, std::move(message), ToUtf8(key));
+}
+
 void FindSetupEntries(const Context& c) {
   for (const ini::Section& section : c.Model.Sections) {
     const bool first_setup = &section == c.Report.SetupSection;
@@ -273,7 +288,7 @@ void FindSetupEntries(const Context& c) {
       }
       if (!first_setup) continue;
       if (entry.Kind == ini::EntryKind::Bare) {
-        c.Add("bare-line", entry.Line, Quoted(ToUtf8(entry.Name)) + " has no \"=\", so the library ignores it");
+        ReportBareLine(c, entry);
         continue;
       }
       const SetupKey* key = KnownKey(entry.Name);

@@ -56,7 +56,7 @@ std::string WhatTheKeyTakes(const ini::SetupKey& key, std::u16string_view separa
     case ini::SetupKind::Integer:
       return KeyName(key) + " takes a whole number (decimal, or hexadecimal after \"$\" or \"0x\")";
     case ini::SetupKind::Boolean:
-      return KeyName(key) + " takes a number: 0 for straight sides, any other whole number for crystallized ones";
+      return KeyName(key) + " takes 0 (straight sides) or any other whole number (crystallized)";
     case ini::SetupKind::Float:
       return KeyName(key) + " takes a decimal number such as 12" + ToUtf8(separator) + "5";
   }
@@ -103,10 +103,14 @@ std::string IntegerReason(const ini::SetupKey& key, std::u16string_view raw, ini
   }
   const std::u16string word = WordOf(raw);
   if (key.Kind == ini::SetupKind::Boolean) {
-    constexpr std::array<std::u16string_view, 6> words{u"TRUE", u"FALSE", u"YES", u"NO", u"ON", u"OFF"};
-    if (std::find(words.begin(), words.end(), word) != words.end()) {
-      return "words such as \"true\", \"false\", \"yes\" or \"no\" are not numbers; " + takes +
-             " (so \"false\" leaves the default, crystallized)";
+    constexpr std::array<std::u16string_view, 3> off_words{u"FALSE", u"NO", u"OFF"};
+    constexpr std::array<std::u16string_view, 3> on_words{u"TRUE", u"YES", u"ON"};
+    const std::string quoted = Quoted(ToUtf8(raw));
+    if (std::find(off_words.begin(), off_words.end(), word) != off_words.end()) {
+      return "words are not numbers, so " + quoted + " does not turn crystallized sides off: write 0 for straight sides";
+    }
+    if (std::find(on_words.begin(), on_words.end(), word) != on_words.end()) {
+      return "words are not numbers: write 1 for crystallized sides (they are crystallized by default anyway)";
     }
   }
   if (std::string common = CommonReason(raw, position); !common.empty()) return common;

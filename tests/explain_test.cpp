@@ -90,7 +90,7 @@ std::vector<FindingCase> FindingCases() {
       file("unknown_key_twist.ini", "unknown-key", 3, "\"Twist\" is not a key the library reads; did you mean \"Twsit\"?"),
       file("unknown_key_aspectrate.ini", "unknown-key", 2, "did you mean \"Aspect rate\"?"),
       file("unknown_key_far.ini", "unknown-key", 3, "(it reads Type, Aspect rate"),
-      file("bare_line.ini", "bare-line", 3, "\"Count 3\" has no \"=\""),
+      file("bare_line.ini", "bare-line", 3, "\"Count 3\" has no \"=\", so the library ignores it; write \"Count = 3\"?"),
       // Values that convert but hardly draw what was meant.
       file("columns_nine.ini", "columns-round-tube", 3, "draws the round tube, exactly as Columns = 0"),
       file("columns_two.ini", "columns-round-tube", 3, "Columns = 2 is not a side count"),
@@ -104,7 +104,7 @@ std::vector<FindingCase> FindingCases() {
       file("value_with_comment.ini", "value-not-converted", 3, "a trailing \"; comment\" is part of the value"),
       file("value_with_hash.ini", "value-not-converted", 3, "\"#\" does not start a comment"),
       file("value_in_quotes.ini", "value-not-converted", 3, "quotes are part of the value"),
-      file("crystallized_false.ini", "value-not-converted", 2, "words such as \"true\", \"false\""),
+      file("crystallized_false.ini", "value-not-converted", 2, "\"false\" does not turn crystallized sides off"),
       file("crystallized_yes.ini", "value-not-converted", 2, "are not numbers"),
       file("integer_out_of_range.ini", "value-not-converted", 2, "outside the 32-bit range"),
       file("hexadecimal_out_of_range.ini", "value-not-converted", 2, "larger than FFFFFFFF"),
