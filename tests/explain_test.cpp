@@ -3,6 +3,7 @@
 // library generated with (checked through PluginExecKZ3 by comparing grids).
 // Registered once per locale: float fixtures use the locale's separator.
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <nlohmann/json.hpp>
 
@@ -262,4 +263,52 @@ TEST(Explain, JsonHoldsTheSameReport) {
   ASSERT_EQ(document["findings"].size(), e.Findings.size());
   EXPECT_EQ(document["findings"].back()["code"], "unknown-key");
   EXPECT_EQ(document["findings"].back()["suggestion"], "Twsit");
+}
+
+namespace {
+
+struct HostRun {
+  int Status = -1;
+  std::string Out;
+  std::string Err;
+};
+
+// Runs the host stand-in with `arguments` (no shell metacharacters).
+HostRun RunHost(const TempDir& dir, const std::string& arguments) {
+  const std::string out = (dir.Path / "stdout").string(), err = (dir.Path / "stderr").string();
+  const int status = std::system((std::string(MEROVANE_HOST_PATH) + " " + arguments + " >" + out + " 2>" + err).c_str());
+  const auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read(out), read(err)};
+}
+
+}  // namespace
+
+TEST(ExplainCommand, WritesTheReportAsTextOrJson) {
+  const TempDir dir;
+  const std::string path = dir.Write("three.ini", FixtureBytes("three_mistakes.ini"));
+  const HostRun text = RunHost(dir, "explain " + path);
+  EXPECT_EQ(text.Status, 0) << text.Err;
+  EXPECT_NE(text.Out.find("settings file " + path + "\n"), std::string::npos) << text.Out;
+  EXPECT_NE(text.Out.find(path + ":7: \"Twist\" is not a key the library reads"), std::string::npos) << text.Out;
+
+  const HostRun json = RunHost(dir, "explain --json " + path);
+  EXPECT_EQ(json.Status, 0) << json.Err;
+  const nlohmann::json document = nlohmann::json::parse(json.Out);
+  EXPECT_EQ(document["file"]["path"], path);
+  EXPECT_EQ(document["keys"].size(), 8u);
+}
+
+TEST(ExplainCommand, UnreadableFileIsOneErrorAndAFailedExit) {
+  const TempDir dir;
+  const std::string fifo = (dir.Path / "settings.fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const HostRun run = RunHost(dir, "explain " + fifo);
+  EXPECT_NE(run.Status, 0);
+  EXPECT_EQ(run.Out, "");
+  EXPECT_EQ(run.Err, "merovane: settings file " + fifo + " is not a regular file (a FIFO)\n");
 }
