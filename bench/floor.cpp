@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -78,7 +79,7 @@ void FloorCompute(const SetupValues& setup, std::uint8_t* grid) {
     const double wind = static_cast<double>(i * static_cast<long double>(wind_step));
     long double sin_sweep, cos_sweep, sin_wind, cos_wind;
     sincosl(sweep, &sin_sweep, &cos_sweep);
-    if (wind == sweep) {
+    if (std::bit_cast<std::uint64_t>(wind) == std::bit_cast<std::uint64_t>(sweep)) {
       sin_wind = sin_sweep;
       cos_wind = cos_sweep;
     } else {

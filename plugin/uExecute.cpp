@@ -1,9 +1,11 @@
 #include "uExecute.h"
 
+#include <bit>
 #include <cmath>
 #include <mutex>
 
 #include "uPolygon.h"
+#include "uSinCos.h"
 
 namespace {
 
@@ -33,8 +35,7 @@ const ColumnAngles& ColumnAnglesFor(std::int32_t col_count) {
     for (std::int32_t j = 0; j < col_count - 1; ++j) {
       // j · 2π rounded to extended, divided exactly by a power of two, stored.
       const double tube_angle = static_cast<double>((j * TwoPi) / (col_count - 1));
-      tables[which].Sin[j] = sinl(tube_angle);
-      tables[which].Cos[j] = cosl(tube_angle);
+      SinCos(tube_angle, &tables[which].Sin[j], &tables[which].Cos[j]);
     }
   });
   return tables[which];
@@ -107,10 +108,15 @@ void Execute(const SetupValues& setup, CSGrid* grid) {
     row.RowIndex = i;
     row.SweepAngle = static_cast<double>(i * static_cast<long double>(ring.SweepStep));
     const double wind_angle = static_cast<double>(i * static_cast<long double>(ring.WindStep));
-    row.CentreRadial = static_cast<double>(sinl(wind_angle) * ring.WindRadius + ring.RingRadius);
-    row.CentreHeight = static_cast<double>(cosl(wind_angle) * ring.WindRadius);
-    row.SinSweep = sinl(row.SweepAngle);
-    row.CosSweep = cosl(row.SweepAngle);
+    // With the default settings the winding angle is the sweep angle on every
+    // row: the same bits give the same sine and cosine.
+    SinCos(row.SweepAngle, &row.SinSweep, &row.CosSweep);
+    long double sin_wind = row.SinSweep, cos_wind = row.CosSweep;
+    if (std::bit_cast<std::uint64_t>(wind_angle) != std::bit_cast<std::uint64_t>(row.SweepAngle)) {
+      SinCos(wind_angle, &sin_wind, &cos_wind);
+    }
+    row.CentreRadial = static_cast<double>(sin_wind * ring.WindRadius + ring.RingRadius);
+    row.CentreHeight = static_cast<double>(cos_wind * ring.WindRadius);
     CSColumnsSet(setup, row, grid);
     CopyPoint(grid, i, 0, i, col_count - 1);  // the seam column
   }
