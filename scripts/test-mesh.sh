@@ -13,6 +13,7 @@ missing=()
 command -v admesh >/dev/null || missing+=(admesh)
 command -v node >/dev/null || missing+=(nodejs)
 command -v npm >/dev/null || missing+=(npm)
+command -v unzip >/dev/null || missing+=(unzip)   # the tests look inside .3mf files
 if ((${#missing[@]})); then
   echo "installing: ${missing[*]}"
   $sudo apt-get update -qq

@@ -1,0 +1,76 @@
+// Test support for the host stand-in's commands: runs a program as a user
+// would (in a chosen folder, optionally as the unprivileged user "nobody")
+// and collects its exit status and output.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace host_testing {
+
+struct CommandResult {
+  int ExitCode = -1;  // -1: did not exit normally
+  std::string Out;
+  std::string Err;
+};
+
+inline std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs `argv` (argv[0] looked up on PATH when it has no slash) in `folder`.
+// With `as_nobody` it runs under setpriv as uid and gid 65534, so that
+// permission checks apply although the tests run as root.
+inline CommandResult RunProgram(std::vector<std::string> argv, const std::filesystem::path& folder,
+                                bool as_nobody = false) {
+  if (as_nobody) {
+    argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  }
+  char out_name[] = "/tmp/merovane-run-out-XXXXXX";
+  char err_name[] = "/tmp/merovane-run-err-XXXXXX";
+  const int out_fd = mkstemp(out_name);
+  const int err_fd = mkstemp(err_name);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (chdir(folder.c_str()) != 0) _exit(126);
+    dup2(out_fd, STDOUT_FILENO);
+    dup2(err_fd, STDERR_FILENO);
+    const int null_fd = open("/dev/null", O_RDONLY);
+    dup2(null_fd, STDIN_FILENO);
+    std::vector<char*> args;
+    for (std::string& arg : argv) args.push_back(arg.data());
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(out_fd);
+  close(err_fd);
+  CommandResult result;
+  result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.Out = ReadFile(out_name);
+  result.Err = ReadFile(err_name);
+  std::filesystem::remove(out_name);
+  std::filesystem::remove(err_name);
+  return result;
+}
+
+// Runs the host stand-in built with the tests.
+inline CommandResult RunMerovane(std::vector<std::string> arguments, const std::filesystem::path& folder,
+                                 bool as_nobody = false) {
+  arguments.insert(arguments.begin(), MEROVANE_HOST_PATH);
+  return RunProgram(std::move(arguments), folder, as_nobody);
+}
+
+}  // namespace host_testing

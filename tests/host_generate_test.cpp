@@ -1,0 +1,370 @@
+// `merovane generate` and `merovane` without a command, run as a user runs
+// them: the files they write are checked by independent readers (the Khronos
+// glTF validator, admesh, and plain parsing of OBJ, PLY and 3MF), and every
+// error ends with one message and a non-zero exit status.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host_command_runner.h"
+#include "plugin_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using host_testing::CommandResult;
+using host_testing::ReadFile;
+using host_testing::RunMerovane;
+using host_testing::RunProgram;
+using testing_support::TempDir;
+
+using Point = std::array<float, 3>;
+
+// The first number after `label` and a colon in `text`; -1 when missing.
+double NumberAfter(const std::string& text, const std::string& label) {
+  std::smatch match;
+  if (!std::regex_search(text, match, std::regex(label + R"(\s*:\s*(-?[0-9.]+))"))) return -1;
+  return std::stod(match[1]);
+}
+
+// The glTF validator's report on `file`, as JSON text.
+std::string ValidateGltf(const fs::path& file) {
+  const CommandResult run = RunProgram(
+      {"node", std::string(MEROVANE_SOURCE_DIR) + "/tests/mesh_validate_gltf.js", MEROVANE_MESH_TOOLS, file.string()},
+      file.parent_path());
+  EXPECT_EQ(run.ExitCode, 0) << run.Err << "\n(the validator is installed by scripts/test-mesh.sh BUILD_DIR)";
+  return run.Out;
+}
+
+void ExpectValidGltf(const fs::path& file) {
+  const std::string report = ValidateGltf(file);
+  EXPECT_EQ(NumberAfter(report, R"("numErrors")"), 0) << report;
+  EXPECT_EQ(NumberAfter(report, R"("numWarnings")"), 0) << report;
+}
+
+// admesh's view of a binary STL: one part, closed, nothing to repair, and a
+// positive volume (facets wound outwards).
+void ExpectClosedStl(const fs::path& file) {
+  const CommandResult run = RunProgram({"admesh", file.string()}, file.parent_path());
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  const std::string& report = run.Out;
+  EXPECT_GT(NumberAfter(report, "Number of facets"), 0) << report;
+  for (const char* zero : {"Total disconnected facets", "Facets with 1 disconnected edge", "Degenerate facets",
+                           "Edges fixed", "Facets removed", "Facets added", "Facets reversed", "Backwards edges",
+                           "Normals fixed"}) {
+    EXPECT_EQ(NumberAfter(report, zero), 0) << zero << "\n" << report;
+  }
+  EXPECT_EQ(NumberAfter(report, "Number of parts"), 1) << report;
+  EXPECT_GT(NumberAfter(report, "Volume"), 0) << report;
+}
+
+// Settings files to check: every example, plus polygon tubes with collapsed
+// and straight sides made here, so both kinds are covered whatever the
+// examples hold.
+struct SettingsCase {
+  std::string Name;
+  std::string Path;  // an example file, or empty: write Body
+  std::string Body;
+};
+std::vector<SettingsCase> SettingsCases() {
+  std::vector<SettingsCase> cases;
+  const fs::path examples = fs::path(MEROVANE_SOURCE_DIR) / "examples";
+  for (const fs::directory_entry& entry : fs::directory_iterator(examples)) {
+    if (entry.path().extension() == ".ini") cases.push_back({entry.path().stem().string(), entry.path().string(), ""});
+  }
+  std::sort(cases.begin(), cases.end(), [](const auto& a, const auto& b) { return a.Name < b.Name; });
+  cases.push_back({"made_pentagon_collapsed_twisted", "", "[Setup]\nColumns=5\nTwsit=2\n"});
+  cases.push_back({"made_pentagon_straight_65x17", "", "[Setup]\nAspect rate=1\nColumns=5\nCrystallized=0\n"});
+  for (SettingsCase& c : cases) {
+    for (char& ch : c.Name) {
+      if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    }
+  }
+  return cases;
+}
+
+class EverySettingsFile : public testing::TestWithParam<SettingsCase> {};
+
+TEST_P(EverySettingsFile, GivesValidGltfAndClosedStl) {
+  const SettingsCase& c = GetParam();
+  TempDir dir;
+  const std::string settings = c.Path.empty() ? dir.Write("settings.ini", c.Body) : c.Path;
+  const CommandResult run = RunMerovane({"generate", settings, "-o", "shape.glb", "-o", "shape.stl"}, dir.Path);
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  ExpectValidGltf(dir.Path / "shape.glb");
+  ExpectClosedStl(dir.Path / "shape.stl");
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, EverySettingsFile, testing::ValuesIn(SettingsCases()),
+                         [](const testing::TestParamInfo<SettingsCase>& info) { return info.param.Name; });
+
+// The grid's points as floats, read from the exact text output.
+std::set<Point> GridPointsFromText(const std::string& text) {
+  std::set<Point> points;
+  std::istringstream in(text);
+  int row, col;
+  double x, y, z;
+  while (in >> row >> col >> x >> y >> z) points.insert({float(x), float(y), float(z)});
+  return points;
+}
+
+struct ObjContents {
+  std::set<Point> Points;
+  std::size_t PointLines = 0;
+  std::size_t Faces = 0;
+  bool IndicesInRange = true;
+};
+ObjContents ReadObj(const std::string& text) {
+  ObjContents obj;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string kind;
+    fields >> kind;
+    if (kind == "v") {
+      std::string x, y, z;
+      fields >> x >> y >> z;
+      obj.Points.insert({std::strtof(x.c_str(), nullptr), std::strtof(y.c_str(), nullptr),
+                         std::strtof(z.c_str(), nullptr)});
+      ++obj.PointLines;
+    } else if (kind == "f") {
+      ++obj.Faces;
+      std::string corner;
+      int corners = 0;
+      while (fields >> corner) {
+        const long index = std::strtol(corner.c_str(), nullptr, 10);  // "v/vt/vn": the point comes first
+        if (index < 1) obj.IndicesInRange = false;
+        ++corners;
+      }
+      if (corners != 3) obj.IndicesInRange = false;
+    }
+  }
+  return obj;
+}
+
+struct PlyContents {
+  std::size_t Vertices = 0;
+  std::size_t Faces = 0;
+  std::set<Point> Points;
+  bool IndicesInRange = true;
+};
+// A binary little-endian PLY as Assimp writes it: float x y z nx ny nz per
+// vertex, then a uchar count and int indices per face.
+PlyContents ReadPly(const std::string& bytes) {
+  PlyContents ply;
+  const std::size_t header_end = bytes.find("end_header\n");
+  if (header_end == std::string::npos) return ply;
+  std::istringstream header(bytes.substr(0, header_end));
+  std::string line;
+  std::size_t properties = 0;
+  bool in_vertex = false;
+  while (std::getline(header, line)) {
+    std::istringstream fields(line);
+    std::string word, kind;
+    fields >> word;
+    if (word == "element") {
+      std::size_t count = 0;
+      fields >> kind >> count;
+      in_vertex = kind == "vertex";
+      (in_vertex ? ply.Vertices : ply.Faces) = count;
+    } else if (word == "property" && in_vertex) {
+      ++properties;
+    }
+  }
+  const char* data = bytes.data() + header_end + std::strlen("end_header\n");
+  for (std::size_t v = 0; v < ply.Vertices; ++v) {
+    Point p;
+    std::memcpy(p.data(), data + v * properties * 4, 12);
+    ply.Points.insert(p);
+  }
+  const char* faces = data + ply.Vertices * properties * 4;
+  for (std::size_t f = 0; f < ply.Faces; ++f) {
+    if (static_cast<unsigned char>(faces[0]) != 3) {
+      ply.IndicesInRange = false;
+      break;
+    }
+    for (int k = 0; k < 3; ++k) {
+      std::int32_t index;
+      std::memcpy(&index, faces + 1 + 4 * k, 4);
+      if (index < 0 || static_cast<std::size_t>(index) >= ply.Vertices) ply.IndicesInRange = false;
+    }
+    faces += 13;
+  }
+  return ply;
+}
+
+struct ReadBackCase {
+  const char* Name;
+  const char* Settings;
+  std::size_t Points;       // after welding
+  std::size_t Triangles;    // after dropping zero-area ones
+  std::size_t PlyVertices;  // points, plus one more per polygon corner (its second normal)
+};
+
+class ReadBack : public testing::TestWithParam<ReadBackCase> {};
+
+TEST_P(ReadBack, ObjAndPlyHoldTheGridPointsWelded) {
+  const ReadBackCase& c = GetParam();
+  TempDir dir;
+  const std::string settings = dir.Write("settings.ini", std::string("[Setup]\n") + c.Settings);
+  const CommandResult run =
+      RunMerovane({"generate", settings, "-o", "shape.obj", "-o", "shape.ply", "-o", "shape.txt"}, dir.Path);
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  const std::set<Point> grid = GridPointsFromText(ReadFile(dir.Path / "shape.txt"));
+  EXPECT_EQ(grid.size(), c.Points);
+
+  const ObjContents obj = ReadObj(ReadFile(dir.Path / "shape.obj"));
+  EXPECT_EQ(obj.PointLines, c.Points);
+  EXPECT_EQ(obj.Faces, c.Triangles);
+  EXPECT_EQ(obj.Points, grid);
+  EXPECT_TRUE(obj.IndicesInRange);
+  EXPECT_TRUE(fs::exists(dir.Path / "shape.mtl"));
+
+  const PlyContents ply = ReadPly(ReadFile(dir.Path / "shape.ply"));
+  EXPECT_EQ(ply.Vertices, c.PlyVertices);
+  EXPECT_EQ(ply.Faces, c.Triangles);
+  EXPECT_EQ(ply.Points, grid);
+  EXPECT_TRUE(ply.IndicesInRange);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, ReadBack,
+    testing::Values(ReadBackCase{"default_ring", "", 1024, 2048, 1024},
+                    ReadBackCase{"triangle_collapsed", "Columns=3\n", 32 * 3, 32 * 3 * 2, 2 * 32 * 3},
+                    ReadBackCase{"hexagon_straight_65x17", "Aspect rate=1\nColumns=6\nCrystallized=0\n", 1024, 2048,
+                                 1024 + 64 * 6}),
+    [](const testing::TestParamInfo<ReadBackCase>& info) { return std::string(info.param.Name); });
+
+TEST(Generate, WritesSeveralFormatsAtOnce) {
+  TempDir dir;
+  const CommandResult run = RunMerovane(
+      {"generate", "-o", "ring.gltf", "-o", "ring.3mf", "-o", "ring.txt", "-o", "RING.STL", "-o", "-"}, dir.Path);
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+
+  // Text glTF keeps its buffer beside it.
+  EXPECT_TRUE(fs::exists(dir.Path / "ring.bin"));
+  ExpectValidGltf(dir.Path / "ring.gltf");
+  ExpectClosedStl(dir.Path / "RING.STL");
+
+  // 3MF: one object of 1,024 vertices and 2,048 triangles, placed on the build plate.
+  const CommandResult model = RunProgram({"unzip", "-p", "ring.3mf", "3D/3DModel.model"}, dir.Path);
+  ASSERT_EQ(model.ExitCode, 0) << model.Err;
+  auto count = [&](const std::string& tag) {
+    std::size_t n = 0;
+    for (std::size_t at = model.Out.find(tag); at != std::string::npos; at = model.Out.find(tag, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("<vertex "), 1024u);
+  EXPECT_EQ(count("<triangle "), 2048u);
+  EXPECT_EQ(count("<item objectid="), 1u);
+
+  // "-" is the exact text on standard output, the same as the .txt file.
+  EXPECT_EQ(run.Out, ReadFile(dir.Path / "ring.txt"));
+  EXPECT_EQ(std::count(run.Out.begin(), run.Out.end(), '\n'), 33 * 33);
+}
+
+TEST(Generate, WithoutCommandWritesGlbPngAndSummary) {
+  TempDir dir;
+  const CommandResult run = RunMerovane({}, dir.Path);
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_GT(fs::file_size(dir.Path / "out" / "defaults.glb"), 0u);
+  EXPECT_EQ(ReadFile(dir.Path / "out" / "defaults.png").substr(1, 3), "PNG");
+  for (const char* expected : {"(none: the built-in defaults)", "Type 0", "Crystallized 1", "33 rows x 33 columns",
+                               "1,024 distinct", "x -0.679688 to 0.992188", "z -0.234375 to 0.234375",
+                               "2,048 triangles", "closed", "out/defaults.glb", "out/defaults.png"}) {
+    EXPECT_NE(run.Out.find(expected), std::string::npos) << expected << "\n" << run.Out;
+  }
+  EXPECT_LE(std::count(run.Out.begin(), run.Out.end(), '\n'), 24) << "more than one screen";
+
+  // A settings file names the files; --out names the folder.
+  const std::string trefoil = std::string(MEROVANE_SOURCE_DIR) + "/examples/trefoil.ini";
+  const CommandResult named = RunMerovane({trefoil, "--out", "pictures"}, dir.Path);
+  ASSERT_EQ(named.ExitCode, 0) << named.Err;
+  EXPECT_TRUE(fs::exists(dir.Path / "pictures" / "trefoil.glb"));
+  EXPECT_TRUE(fs::exists(dir.Path / "pictures" / "trefoil.png"));
+  EXPECT_NE(named.Out.find("Type 1"), std::string::npos) << named.Out;
+}
+
+struct ErrorCase {
+  const char* Name;
+  std::vector<std::string> Arguments;  // "{dir}" stands for the test's folder
+  const char* Message;                 // part of the one line on standard error
+  bool AsNobody = false;
+};
+
+class Errors : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(Errors, EndWithOneMessageAndNonZeroStatus) {
+  const ErrorCase& c = GetParam();
+  TempDir dir;
+  dir.Write("good.ini", "[Setup]\nType=1\n");
+  const std::string locked = dir.Write("locked.ini", "[Setup]\nType=1\n");
+  chmod(locked.c_str(), 0);
+  mkfifo((dir.Path / "fifo.ini").c_str(), 0644);
+  fs::create_directory(dir.Path / "root-only");  // 0755, owned by root: nobody cannot write there
+
+  std::vector<std::string> arguments;
+  for (std::string argument : c.Arguments) {
+    if (const std::size_t at = argument.find("{dir}"); at != std::string::npos) {
+      argument.replace(at, 5, dir.Path.string());
+    }
+    arguments.push_back(argument);
+  }
+  const std::set<fs::path> before{fs::directory_iterator(dir.Path), {}};
+  const CommandResult run = RunMerovane(arguments, dir.Path, c.AsNobody);
+  EXPECT_NE(run.ExitCode, 0);
+  EXPECT_EQ(run.Err.rfind("merovane: ", 0), 0u) << run.Err;
+  EXPECT_NE(run.Err.find(c.Message), std::string::npos) << run.Err;
+  EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
+  EXPECT_EQ(run.Out, "");
+  // Nothing new was written: bad outputs are found before generating.
+  EXPECT_EQ((std::set<fs::path>{fs::directory_iterator(dir.Path), {}}), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Generate, Errors,
+    testing::Values(
+        ErrorCase{"unknown_extension", {"generate", "-o", "a.glb", "-o", "shape.dwg"}, "unknown extension \".dwg\""},
+        ErrorCase{"missing_folder", {"generate", "-o", "{dir}/missing/shape.glb"}, "No such file or directory"},
+        ErrorCase{"missing_folder_text", {"generate", "-o", "{dir}/missing/shape.txt"}, "No such file or directory"},
+        ErrorCase{"no_permission", {"generate", "-o", "{dir}/root-only/shape.stl"}, "Permission denied", true},
+        ErrorCase{"settings_no_permission",
+                  {"generate", "{dir}/locked.ini", "-o", "{dir}/root-only/shape.glb"},
+                  "cannot open settings file",
+                  true},
+        ErrorCase{"settings_not_regular", {"generate", "{dir}/fifo.ini", "-o", "{dir}/missing/x.glb"},
+                  "is not a regular file"},
+        ErrorCase{"library_missing", {"--library", "{dir}/libNothing.so", "generate", "-o", "-"},
+                  "cannot load library"},
+        ErrorCase{"library_without_exports", {"--library", "libm.so.6", "generate", "-o", "-"},
+                  "does not export PluginExecKZ3"},
+        ErrorCase{"preview_unknown_extension", {"preview", "-o", "shape.jpg"}, "unknown extension \".jpg\""},
+        ErrorCase{"preview_no_permission", {"preview", "-o", "{dir}/root-only/shape.png"}, "Permission denied", true},
+        ErrorCase{"gallery_unknown_extension", {"gallery", "good.ini", "-o", "sheet.gif"}, "unknown extension"},
+        ErrorCase{"gallery_settings_not_regular", {"gallery", "good.ini", "fifo.ini", "-o", "{dir}/missing/s.png"},
+                  "is not a regular file"},
+        ErrorCase{"default_folder_not_writable", {"--out", "{dir}/root-only/out"}, "cannot create the output folder",
+                  true}),
+    [](const testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.Name); });
+
+TEST(Generate, UsageErrorsExitNonZero) {
+  TempDir dir;
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"generate"}, {"gallery", "-o", "sheet.png"}, {"preview", "-o", "p.png", "--size", "8"},
+        {"nonsense-command", "extra"}}) {
+    const CommandResult run = RunMerovane(arguments, dir.Path);
+    EXPECT_NE(run.ExitCode, 0) << arguments[0];
+    EXPECT_NE(run.Err, "") << arguments[0];
+  }
+}
+
+}  // namespace
