@@ -1,10 +1,12 @@
 #include "cmd_generate.h"
 
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "explain.h"
 #include "output_files.h"
 #include "surface.h"
 
@@ -13,12 +15,14 @@ namespace {
 struct GenerateArguments {
   std::optional<std::string> Settings;
   std::vector<std::string> Outputs;
+  bool Quiet = false;  // no warnings about the settings file
 };
 
 void RunGenerate(const HostOptions& options, const GenerateArguments& arguments) {
   const std::vector<OutputFile> outputs = ParseOutputFiles(arguments.Outputs);
   const PluginLibrary library = LoadPluginLibrary(options.LibraryPath);
   const Surface surface = GenerateSurface(library, arguments.Settings);
+  if (!arguments.Quiet) WarnAboutSettings(arguments.Settings, std::cerr);
   for (const OutputFile& output : outputs) WriteOutputFile(surface, output);
 }
 
@@ -35,5 +39,6 @@ void AddGenerateCommand(CLI::App& app, const HostOptions& options) {
                    "exact points")
       ->required()
       ->allow_extra_args(false);  // one file per -o, so the settings file may follow it
+  command->add_flag("-q,--quiet", arguments->Quiet, "no warnings about the settings file on standard error");
   command->callback([&options, arguments] { RunGenerate(options, *arguments); });
 }

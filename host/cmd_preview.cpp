@@ -1,11 +1,13 @@
 #include "cmd_preview.h"
 
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "explain.h"
 #include "host_error.h"
 #include "picture.h"
 #include "settings_read.h"
@@ -17,6 +19,7 @@ struct PreviewArguments {
   std::optional<std::string> Settings;
   std::vector<std::string> Outputs;
   PictureOptions Picture;
+  bool Quiet = false;  // no warnings about the settings file
 };
 
 struct GalleryArguments {
@@ -39,6 +42,7 @@ void RunPreview(const HostOptions& options, const PreviewArguments& arguments) {
   RequirePictureFiles(arguments.Outputs);
   const PluginLibrary library = LoadPluginLibrary(options.LibraryPath);
   const Surface surface = GenerateSurface(library, arguments.Settings);
+  if (!arguments.Quiet) WarnAboutSettings(arguments.Settings, std::cerr);
   for (const std::string& output : arguments.Outputs) WritePicture(surface.Mesh, output, arguments.Picture);
 }
 
@@ -73,6 +77,7 @@ void AddPreviewCommand(CLI::App& app, const HostOptions& options) {
       ->required()
       ->allow_extra_args(false);
   AddPictureOptions(command, arguments->Picture, "width and height in pixels");
+  command->add_flag("-q,--quiet", arguments->Quiet, "no warnings about the settings file on standard error");
   command->callback([&options, arguments] { RunPreview(options, *arguments); });
 }
 

@@ -312,3 +312,25 @@ TEST(ExplainCommand, UnreadableFileIsOneErrorAndAFailedExit) {
   EXPECT_EQ(run.Out, "");
   EXPECT_EQ(run.Err, "merovane: settings file " + fifo + " is not a regular file (a FIFO)\n");
 }
+
+TEST(ExplainCommand, GeneratingCommandsWarnOnStandardErrorUnlessQuiet) {
+  const TempDir dir;
+  const std::string path = dir.Write("three.ini", FixtureBytes("three_mistakes.ini"));
+  for (const std::string command : {"generate", "preview"}) {
+    SCOPED_TRACE(command);
+    const std::string output = (dir.Path / (command == "generate" ? "points.txt" : "picture.png")).string();
+    const HostRun warned = RunHost(dir, command + " " + path + " -o " + output);
+    EXPECT_EQ(warned.Status, 0) << warned.Err;
+    EXPECT_NE(warned.Err.find("merovane: warning: " + path + ":4: Count = 3 ; three windings does not convert"),
+              std::string::npos)
+        << warned.Err;
+    EXPECT_NE(warned.Err.find("merovane: warning: " + path + ":7: \"Twist\""), std::string::npos) << warned.Err;
+    EXPECT_TRUE(std::filesystem::exists(output));  // the output is written all the same
+
+    std::filesystem::remove(output);
+    const HostRun quiet = RunHost(dir, command + " --quiet " + path + " -o " + output);
+    EXPECT_EQ(quiet.Status, 0) << quiet.Err;
+    EXPECT_EQ(quiet.Err, "");
+    EXPECT_TRUE(std::filesystem::exists(output));
+  }
+}
