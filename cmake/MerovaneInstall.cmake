@@ -25,5 +25,6 @@ install(FILES ${PROJECT_BINARY_DIR}/MerovaneConfig.cmake ${PROJECT_BINARY_DIR}/M
 # The pkg-config file finds the prefix from its own place, so the install
 # can be moved (or made with --prefix) after configuring.
 file(RELATIVE_PATH MEROVANE_PC_PREFIX_FROM_PCDIR /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+string(REGEX REPLACE "/$" "" MEROVANE_PC_PREFIX_FROM_PCDIR "${MEROVANE_PC_PREFIX_FROM_PCDIR}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/merovane.pc.in ${PROJECT_BINARY_DIR}/merovane.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/merovane.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
