@@ -3,7 +3,9 @@
 // library generated with (checked through PluginExecKZ3 by comparing grids).
 // Registered once per locale: float fixtures use the locale's separator.
 #include <sys/stat.h>
+#include <grp.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -228,6 +230,25 @@ TEST(Explain, UnreadableFileIsAnErrorNamingIt) {
   } catch (const ini::LoadError& error) {
     EXPECT_NE(std::string(error.what()).find(fifo), std::string::npos) << error.what();
   }
+
+  const std::string file = dir.Write("private.ini", "[Setup]\nType = 1\n");
+  ASSERT_EQ(chmod(file.c_str(), 0), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    // Root reads anything: drop to an unprivileged user first.
+    if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) {
+      _exit(2);
+    }
+    try {
+      ExplainSettingsFile(file, Separator());
+    } catch (const ini::LoadError& error) {
+      _exit(std::string(error.what()) == "cannot open settings file " + file + ": Permission denied" ? 0 : 4);
+    }
+    _exit(3);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST(Explain, WarningsGoOneALineWithFileAndLine) {
@@ -307,10 +328,23 @@ TEST(ExplainCommand, UnreadableFileIsOneErrorAndAFailedExit) {
   const TempDir dir;
   const std::string fifo = (dir.Path / "settings.fifo").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-  const HostRun run = RunHost(dir, "explain " + fifo);
-  EXPECT_NE(run.Status, 0);
-  EXPECT_EQ(run.Out, "");
-  EXPECT_EQ(run.Err, "merovane: settings file " + fifo + " is not a regular file (a FIFO)\n");
+  const std::string huge = dir.Write("huge.ini", "[Setup]\n");
+  std::filesystem::resize_file(huge, std::uintmax_t{1} << 31);  // sparse: nothing is written
+  struct Case {
+    std::string Arguments;
+    std::string Error;
+  };
+  const Case cases[] = {
+      {"explain " + fifo, "merovane: settings file " + fifo + " is not a regular file (a FIFO)\n"},
+      {"explain " + huge, "merovane: settings file " + huge + " is too large (2147483648 bytes; the limit is 2 GiB)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Arguments);
+    const HostRun run = RunHost(dir, c.Arguments);
+    EXPECT_NE(run.Status, 0);
+    EXPECT_EQ(run.Out, "");
+    EXPECT_EQ(run.Err, c.Error);
+  }
 }
 
 TEST(ExplainCommand, GeneratingCommandsWarnOnStandardErrorUnlessQuiet) {
