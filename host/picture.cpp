@@ -107,6 +107,7 @@ void WriteDrawing(const std::string& path, PictureFormat format, int width, int 
   } else {
     const SurfacePtr svg(cairo_svg_surface_create_for_stream(&OutputStream::WriteChunk, &stream, width, height),
                          cairo_surface_destroy);
+    cairo_svg_surface_set_document_unit(svg.get(), CAIRO_SVG_UNIT_PX);  // the size is in pixels, as for PNG
     {
       const ContextPtr cr = MakeContext(svg.get());
       draw(cr.get(), false);

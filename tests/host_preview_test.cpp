@@ -113,7 +113,7 @@ TEST(Preview, WritesSvg) {
   const std::string svg = ReadFile(dir.Path / "t.svg");
   EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
   EXPECT_NE(svg.find("<svg"), std::string::npos);
-  EXPECT_NE(svg.find("width=\"240pt\""), std::string::npos);
+  EXPECT_NE(svg.find("width=\"240px\""), std::string::npos);
   EXPECT_GT(std::count(svg.begin(), svg.end(), 'M'), 100) << "expected a path per visible triangle";
   EXPECT_EQ(ReadPng(dir.Path / "t.png").Width, 240);
 }

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Redraws the pictures the README shows, from the example settings, with the
+# host stand-in built in BUILD_DIR (default: build).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+merovane="$root/${1:-build}/bin/merovane"
+cd "$root"
+"$merovane" preview -o docs/ring.png --size 480 --grid
+"$merovane" preview examples/trefoil.ini -o docs/trefoil.png --size 480
+"$merovane" preview examples/twisted-square.ini -o docs/twisted-square.png --size 480
+"$merovane" gallery examples/*.ini -o docs/gallery.png --size 300
