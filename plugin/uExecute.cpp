@@ -2,6 +2,8 @@
 
 #include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <mutex>
 
 #include "uPolygon.h"
@@ -49,10 +51,24 @@ std::int32_t WrapMul(std::int32_t a, std::int32_t b) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
 }
 
+// MeridianPoint over the row, its inputs held in locals so that the loop
+// reads only the column tables and writes each coordinate once.
 void RoundColumnsSet(const RowValues& row, CSGrid* grid) {
   const ColumnAngles& angles = ColumnAnglesFor(row.ColCount);
-  for (std::int32_t j = 0; j < row.ColCount - 1; ++j) {
-    WritePoint(grid, row.RowIndex, j, MeridianPoint(row, angles.Sin[j], angles.Cos[j]));
+  const long double tube_radius = row.TubeRadius;
+  const long double centre_radial = row.CentreRadial;
+  const long double centre_height = row.CentreHeight;
+  const long double sin_sweep = row.SinSweep;
+  const long double cos_sweep = row.CosSweep;
+  CSGrid* point = grid + PointOffset(row.RowIndex, 0);
+  for (std::int32_t j = 0; j < row.ColCount - 1; ++j, point += sizeof(Dbl3D)) {
+    const double radial = static_cast<double>(angles.Sin[j] * tube_radius + centre_radial);
+    const double height = static_cast<double>(angles.Cos[j] * tube_radius + centre_height);
+    const double x = static_cast<double>(sin_sweep * radial);
+    const double y = static_cast<double>(cos_sweep * radial);
+    std::memcpy(point + offsetof(Dbl3D, x), &x, sizeof x);
+    std::memcpy(point + offsetof(Dbl3D, y), &y, sizeof y);
+    std::memcpy(point + offsetof(Dbl3D, z), &height, sizeof height);
   }
 }
 
