@@ -50,10 +50,6 @@ const ColumnTrig& ColumnTrigFor(int col_count) {
   return table;
 }
 
-void Store(std::uint8_t* grid, int row, int col, double x, double y, double z) {
-  const double point[3] = {x, y, z};
-  std::memcpy(grid + MEROVANE_POINT_OFFSET(row, col), point, sizeof point);
-}
 
 }  // namespace
 
@@ -87,10 +83,16 @@ void FloorCompute(const SetupValues& setup, std::uint8_t* grid) {
     }
     const double centre_radial = static_cast<double>(sin_wind * wind_radius + ring_radius);
     const double centre_height = static_cast<double>(cos_wind * wind_radius);
-    for (int j = 0; j < cols - 1; ++j) {
-      const double radial = static_cast<double>(column.Sin[j] * tube_radius + centre_radial);
-      const double height = static_cast<double>(column.Cos[j] * tube_radius + centre_height);
-      Store(grid, i, j, static_cast<double>(sin_sweep * radial), static_cast<double>(cos_sweep * radial), height);
+    const long double tube = tube_radius, radial_centre = centre_radial, height_centre = centre_height;
+    std::uint8_t* point = grid + MEROVANE_POINT_OFFSET(i, 0);
+    for (int j = 0; j < cols - 1; ++j, point += MEROVANE_POINT_SIZE) {
+      const double radial = static_cast<double>(column.Sin[j] * tube + radial_centre);
+      const double height = static_cast<double>(column.Cos[j] * tube + height_centre);
+      const double x = static_cast<double>(sin_sweep * radial);
+      const double y = static_cast<double>(cos_sweep * radial);
+      std::memcpy(point, &x, 8);
+      std::memcpy(point + 8, &y, 8);
+      std::memcpy(point + 16, &height, 8);
     }
     std::memcpy(grid + MEROVANE_POINT_OFFSET(i, cols - 1), grid + MEROVANE_POINT_OFFSET(i, 0), MEROVANE_POINT_SIZE);
   }
