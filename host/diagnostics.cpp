@@ -32,7 +32,7 @@ struct Context {
   }
 };
 
-std::string SectionLabel(const ini::Section& section) { return "[" + ToUtf8(section.Name) + "]"; }
+std::string SectionLabel(const ini::Section& section) { return "[" + Printable(section.Name) + "]"; }
 
 std::string LineLabel(std::uint32_t line) { return "line " + std::to_string(line); }
 
@@ -156,11 +156,11 @@ void ReportNotAHeader(const Context& c, std::uint32_t line, std::u16string_view 
   const std::size_t close = text.find(u']');
   const bool looks_like_setup =
       close != std::u16string_view::npos && ini::NamesEqual(ini::Trim(text.substr(1, close - 1)), ini::SetupSectionName);
-  std::string message = Quoted(ToUtf8(text)) + " is not a section header: a header line must end with \"]\"";
+  std::string message = Quoted(Printable(text)) + " is not a section header: a header line must end with \"]\"";
   if (close == std::u16string_view::npos) {
     message += ", and this one has no \"]\"";
   } else {
-    message += ", and this one has " + Quoted(ToUtf8(ini::Trim(text.substr(close + 1)))) +
+    message += ", and this one has " + Quoted(Printable(ini::Trim(text.substr(close + 1)))) +
                " after it (comments go on a line of their own)";
   }
   if (section != nullptr) {
@@ -180,9 +180,9 @@ void FindOrphanLines(const Context& c) {
     const std::size_t equals = orphan.Text.find(u'=');
     const SetupKey* key =
         equals == std::u16string::npos ? nullptr : KnownKey(ini::Trim(std::u16string_view(orphan.Text).substr(0, equals)));
-    std::string message = Quoted(ToUtf8(orphan.Text)) + " comes before the first section header, so the library ignores it";
+    std::string message = Quoted(Printable(orphan.Text)) + " comes before the first section header, so the library ignores it";
     if (key != nullptr) message += "; put it under [Setup]";
-    c.Add("before-first-header", orphan.Line, std::move(message), key ? ToUtf8(key->Name) : "");
+    c.Add("before-first-header", orphan.Line, std::move(message), key ? Printable(key->Name) : "");
   }
 }
 
@@ -219,25 +219,25 @@ void FindLaterSetupSections(const Context& c) {
       const SetupKey* key = entry.Kind == ini::EntryKind::Pair ? KnownKey(entry.Name) : nullptr;
       if (key == nullptr) continue;
       const ini::SetupKeyOutcome& used = c.Report.Keys[KeyIndex(*key)];
-      std::string message = ToUtf8(entry.Name) + " = " + ToUtf8(entry.Value) + " is in the second [Setup] section and is ignored; ";
+      std::string message = Printable(entry.Name) + " = " + Printable(entry.Value) + " is in the second [Setup] section and is ignored; ";
       if (used.Pair != nullptr) {
-        message += "the first section's " + ToUtf8(key->Name) + ", on " + LineLabel(used.Pair->Line) + ", is the one read";
+        message += "the first section's " + Printable(key->Name) + ", on " + LineLabel(used.Pair->Line) + ", is the one read";
       } else {
-        message += ToUtf8(key->Name) + " is missing from the first section, so it takes its default, " +
+        message += Printable(key->Name) + " is missing from the first section, so it takes its default, " +
                    DefaultText(*key, c.Separator);
       }
-      c.Add("key-in-second-setup", entry.Line, std::move(message), ToUtf8(key->Name));
+      c.Add("key-in-second-setup", entry.Line, std::move(message), Printable(key->Name));
     }
   }
 }
 
 void ReportRepeatedKey(const Context& c, const ini::Entry& entry, const SetupKey& key) {
   const ini::SetupKeyOutcome& used = c.Report.Keys[KeyIndex(key)];
-  const std::string name = ToUtf8(key.Name);
-  std::string message = name + " appears again (" + ToUtf8(entry.Value) + "): the library reads only the first " +
+  const std::string name = Printable(key.Name);
+  std::string message = name + " appears again (" + Printable(entry.Value) + "): the library reads only the first " +
                         name + ", on " + LineLabel(used.Pair->Line);
   if (used.Failure == ini::ConvertFailure::None) {
-    message += " (" + ToUtf8(used.Pair->Value) + "), and ignores this one";
+    message += " (" + Printable(used.Pair->Value) + "), and ignores this one";
   } else {
     message += ", which does not convert, so " + name + " takes its default, " + DefaultText(key, c.Separator) +
                "; this one is never read";
@@ -247,23 +247,23 @@ void ReportRepeatedKey(const Context& c, const ini::Entry& entry, const SetupKey
 
 void ReportUnknownKey(const Context& c, const ini::Entry& entry) {
   if (entry.Name.empty()) {
-    c.Add("unknown-key", entry.Line, "a pair without a name (= " + ToUtf8(entry.Value) + "): the library ignores it");
+    c.Add("unknown-key", entry.Line, "a pair without a name (= " + Printable(entry.Value) + "): the library ignores it");
     return;
   }
   const std::u16string_view closest = ClosestSetupKey(entry.Name);
-  std::string message = Quoted(ToUtf8(entry.Name)) + " is not a key the library reads";
+  std::string message = Quoted(Printable(entry.Name)) + " is not a key the library reads";
   if (!closest.empty()) {
-    message += "; did you mean " + Quoted(ToUtf8(closest)) + "?";
+    message += "; did you mean " + Quoted(Printable(closest)) + "?";
     if (closest == u"Twsit") message += " (the key is spelled this way)";
   } else {
     message += " (it reads Type, Aspect rate, Count, R1, R2, Columns, Twsit and Crystallized)";
   }
-  c.Add("unknown-key", entry.Line, std::move(message), ToUtf8(entry.Name), ToUtf8(closest));
+  c.Add("unknown-key", entry.Line, std::move(message), Printable(entry.Name), Printable(closest));
 }
 
 // A line without "=" in Setup: perhaps "Count 3" or "Count: 3".
 void ReportBareLine(const Context& c, const ini::Entry& entry) {
-  std::string message = Quoted(ToUtf8(entry.Name)) + " has no \"=\", so the library ignores it";
+  std::string message = Quoted(Printable(entry.Name)) + " has no \"=\", so the library ignores it";
   const std::u16string_view line = entry.Name;
   const std::size_t end = std::min(line.find_first_of(u": \t"), line.size());
   const std::u16string_view word = line.substr(0, end);
@@ -272,8 +272,8 @@ void ReportBareLine(const Context& c, const ini::Entry& entry) {
   rest = ini::Trim(rest);
   const SetupKey* known = KnownKey(word);
   const std::u16string_view key = known != nullptr ? known->Name : ClosestSetupKey(word);
-  if (!key.empty() && !rest.empty()) message += "; write " + Quoted(ToUtf8(key) + " = " + ToUtf8(rest)) + "?";
-  c.Add("bare-line", entry.Line, std::move(message), ToUtf8(key));
+  if (!key.empty() && !rest.empty()) message += "; write " + Quoted(Printable(key) + " = " + Printable(rest)) + "?";
+  c.Add("bare-line", entry.Line, std::move(message), Printable(key));
 }
 
 void FindSetupEntries(const Context& c) {
@@ -309,7 +309,7 @@ void ExplainKeys(const Context& c) {
     const ini::SetupKeyOutcome& outcome = c.Report.Keys[k];
     KeyExplanation& explained = out.Keys[k];
     explained.Key = &key;
-    explained.Name = ToUtf8(key.Name);
+    explained.Name = Printable(key.Name);
     explained.Text = SetupValueText(out.Values, key.Field, c.Separator);
     explained.Integer = SetupInteger(out.Values, key.Field);
     explained.Real = SetupReal(out.Values, key.Field);
@@ -330,7 +330,7 @@ void ExplainKeys(const Context& c) {
 
     const std::u16string_view raw = outcome.Pair->Value;
     if (outcome.Failure != ini::ConvertFailure::None) {
-      RejectedPair rejected{outcome.Pair->Line, ToUtf8(raw), outcome.Failure, outcome.FailurePosition,
+      RejectedPair rejected{outcome.Pair->Line, Printable(raw), outcome.Failure, outcome.FailurePosition,
                             ConversionReason(key, raw, outcome.Failure, outcome.FailurePosition, c.Separator)};
       explained.DefaultCause = "its value does not convert";
       c.Add("value-not-converted", rejected.Line,
@@ -340,7 +340,7 @@ void ExplainKeys(const Context& c) {
       explained.Rejected = std::move(rejected);
     } else if (key.Kind == ini::SetupKind::Float && HasDigitlessExponent(raw)) {
       c.Add("exponent-without-digits", outcome.Pair->Line,
-            explained.Name + " = " + ToUtf8(raw) + ": the exponent has no digits and counts as 0, so the value is " +
+            explained.Name + " = " + Printable(raw) + ": the exponent has no digits and counts as 0, so the value is " +
                 explained.Text,
             explained.Name);
     }
@@ -392,7 +392,7 @@ SettingsExplanation ExplainSettingsBytes(std::string_view bytes, std::u16string_
   out.Path = display_path;
   out.AbsolutePath = ini::AbsolutePathForMessage(display_path);
   out.FileFound = true;
-  out.DecimalSeparator = ToUtf8(separator);
+  out.DecimalSeparator = Printable(separator);
   const ini::Model model = ini::ModelFromBytes(bytes);
   ini::SetupReport report;
   out.Values = ini::ReadSetup(model, separator, &report);
@@ -430,7 +430,7 @@ SettingsExplanation ExplainSettingsFile(const std::string& utf8_path, std::u16st
   SettingsExplanation out;
   out.Path = utf8_path;
   out.AbsolutePath = utf8_path.empty() ? "" : ini::AbsolutePathForMessage(utf8_path);
-  out.DecimalSeparator = ToUtf8(separator);
+  out.DecimalSeparator = Printable(separator);
   const ini::Model empty;
   ini::SetupReport report;
   out.Values = ini::ReadSetup(empty, separator, &report);

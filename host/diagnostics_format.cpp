@@ -4,13 +4,25 @@
 
 #include <charconv>
 
-std::string ToUtf8(std::u16string_view units) {
+std::string Printable(std::u16string_view units) {
   if (units.empty()) return {};
-  std::string utf8(units.size() * 3, '\0');
+  std::u16string shown;
+  shown.reserve(units.size());
+  for (const char16_t unit : units) {
+    if (unit < 0x20 || (unit >= 0x7F && unit <= 0x9F)) {
+      constexpr char16_t Digits[] = u"0123456789ABCDEF";
+      shown += u"\\x";
+      shown += Digits[unit >> 4];
+      shown += Digits[unit & 0xF];
+    } else {
+      shown += unit;
+    }
+  }
+  std::string utf8(shown.size() * 3, '\0');
   int32_t length = 0;
   UErrorCode status = U_ZERO_ERROR;
-  u_strToUTF8WithSub(utf8.data(), static_cast<int32_t>(utf8.size()), &length, units.data(),
-                     static_cast<int32_t>(units.size()), 0xFFFD, nullptr, &status);
+  u_strToUTF8WithSub(utf8.data(), static_cast<int32_t>(utf8.size()), &length, shown.data(),
+                     static_cast<int32_t>(shown.size()), 0xFFFD, nullptr, &status);
   utf8.resize(U_SUCCESS(status) ? static_cast<std::size_t>(length) : 0);
   return utf8;
 }
@@ -20,7 +32,7 @@ std::string FloatText(double value, std::u16string_view separator) {
   const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
   std::string text(buffer, error == std::errc() ? end : buffer);
   const std::size_t point = text.find('.');
-  if (point != std::string::npos) text.replace(point, 1, ToUtf8(separator));
+  if (point != std::string::npos) text.replace(point, 1, Printable(separator));
   return text;
 }
 

@@ -7,8 +7,10 @@
 
 #include "setup.h"
 
-// UTF-16 code units as UTF-8; an unpaired surrogate becomes U+FFFD.
-std::string ToUtf8(std::u16string_view units);
+// Text from a settings file as UTF-8 for messages: an unpaired surrogate
+// becomes U+FFFD, and a control character (an escape sequence could drive
+// the terminal) is shown as \xNN.
+std::string Printable(std::u16string_view units);
 
 // A double spelled as the settings reader takes it: the shortest decimal
 // that reads back to the same bits (the reader rounds correctly), with

@@ -34,9 +34,9 @@ std::u16string Upper(std::u16string_view s) {
   return upper;
 }
 
-std::string Unit(char16_t c) { return Quoted(ToUtf8(std::u16string_view(&c, 1))); }
+std::string Unit(char16_t c) { return Quoted(Printable(std::u16string_view(&c, 1))); }
 
-std::string KeyName(const ini::SetupKey& key) { return ToUtf8(key.Name); }
+std::string KeyName(const ini::SetupKey& key) { return Printable(key.Name); }
 
 // The value with a leading sign skipped, upper-cased, for recognising words.
 std::u16string WordOf(std::u16string_view raw) {
@@ -58,7 +58,7 @@ std::string WhatTheKeyTakes(const ini::SetupKey& key, std::u16string_view separa
     case ini::SetupKind::Boolean:
       return KeyName(key) + " takes 0 (straight sides) or any other whole number (crystallized)";
     case ini::SetupKind::Float:
-      return KeyName(key) + " takes a decimal number such as 12" + ToUtf8(separator) + "5";
+      return KeyName(key) + " takes a decimal number such as 12" + Printable(separator) + "5";
   }
   return {};
 }
@@ -81,7 +81,7 @@ std::string CommonReason(std::u16string_view raw, std::size_t position) {
   }
   if (position == 1 && position < raw.size() && IsSign(raw[0]) && IsSign(raw[1])) return "a number takes at most one sign";
   if (position == 1 && position < raw.size() && IsSign(raw[0]) && IsBlank(raw[1])) return "a blank after the sign";
-  if (position < raw.size() && IsBlank(raw[position])) {
+  if (position < raw.size() && (raw[position] == u' ' || raw[position] == u'\t')) {
     return "a blank inside the value: digits cannot be grouped, write them together";
   }
   if (position < raw.size() && u_isdigit(raw[position])) {
@@ -105,7 +105,7 @@ std::string IntegerReason(const ini::SetupKey& key, std::u16string_view raw, ini
   if (key.Kind == ini::SetupKind::Boolean) {
     constexpr std::array<std::u16string_view, 3> off_words{u"FALSE", u"NO", u"OFF"};
     constexpr std::array<std::u16string_view, 3> on_words{u"TRUE", u"YES", u"ON"};
-    const std::string quoted = Quoted(ToUtf8(raw));
+    const std::string quoted = Quoted(Printable(raw));
     if (std::find(off_words.begin(), off_words.end(), word) != off_words.end()) {
       return "words are not numbers, so " + quoted + " does not turn crystallized sides off: write 0 for straight sides";
     }
@@ -133,7 +133,7 @@ std::string IntegerReason(const ini::SetupKey& key, std::u16string_view raw, ini
 std::string FloatReason(const ini::SetupKey& key, std::u16string_view raw, ini::ConvertFailure failure,
                         std::size_t position, std::u16string_view separator) {
   const std::string takes = WhatTheKeyTakes(key, separator);
-  const std::string locale_separator = Quoted(ToUtf8(separator));
+  const std::string locale_separator = Quoted(Printable(separator));
   switch (failure) {
     case ini::ConvertFailure::OutOfRange:
       return "the number is beyond the range of a double (about 1.8e308)";

@@ -30,7 +30,7 @@ const std::u16string& Separator() {
   static const std::u16string separator = ini::ReadLocaleDecimalSeparator();
   return separator;
 }
-std::string SeparatorUtf8() { return ToUtf8(Separator()); }
+std::string SeparatorUtf8() { return Printable(Separator()); }
 // A decimal separator that is not this locale's.
 std::string OtherSeparator() { return SeparatorUtf8() == "." ? "," : "."; }
 
@@ -104,6 +104,8 @@ std::vector<FindingCase> FindingCases() {
       // Values that do not convert.
       {"float_with_other_separator", "[Setup]\nType = 1\nR1 = 12" + OtherSeparator() + "5\n", "value-not-converted", 3,
        "the decimal separator of this locale is \"" + sep + "\", but the value uses \"" + OtherSeparator() + "\""},
+      {"control_character_in_value", "[Setup]\nType = 1\nCount = 3\x1B[2J\n", "value-not-converted", 3,
+       "Count = 3\\x1B[2J does not convert: \"\\x1B\" at character 2 does not belong in a number"},
       file("value_with_comment.ini", "value-not-converted", 3, "a trailing \"; comment\" is part of the value"),
       file("value_with_hash.ini", "value-not-converted", 3, "\"#\" does not start a comment"),
       file("value_in_quotes.ini", "value-not-converted", 3, "quotes are part of the value"),
