@@ -1,12 +1,12 @@
 #include "uExecute.h"
 
-#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <mutex>
 
 #include "uPolygon.h"
+#include "uRowAngles.h"
 #include "uSinCos.h"
 
 namespace {
@@ -118,21 +118,17 @@ void Execute(const SetupValues& setup, CSGrid* grid) {
   row.RowCount = row_count;
   row.ColCount = col_count;
   row.TubeRadius = ring.TubeRadius;
+  RowAngles angles;  // on the stack: Execute allocates nothing
+  RowAnglesFor(ring.SweepStep, ring.WindStep, row_count, angles);
   for (std::int32_t i = 0; i <= row_count - 2; ++i) {
     // The row angle is i times the stored step; the product is exact in
     // extended precision.
     row.RowIndex = i;
     row.SweepAngle = static_cast<double>(i * static_cast<long double>(ring.SweepStep));
-    const double wind_angle = static_cast<double>(i * static_cast<long double>(ring.WindStep));
-    // With the default settings the winding angle is the sweep angle on every
-    // row: the same bits give the same sine and cosine.
-    SinCos(row.SweepAngle, &row.SinSweep, &row.CosSweep);
-    long double sin_wind = row.SinSweep, cos_wind = row.CosSweep;
-    if (std::bit_cast<std::uint64_t>(wind_angle) != std::bit_cast<std::uint64_t>(row.SweepAngle)) {
-      SinCos(wind_angle, &sin_wind, &cos_wind);
-    }
-    row.CentreRadial = static_cast<double>(sin_wind * ring.WindRadius + ring.RingRadius);
-    row.CentreHeight = static_cast<double>(cos_wind * ring.WindRadius);
+    row.SinSweep = angles.SinSweep[i];
+    row.CosSweep = angles.CosSweep[i];
+    row.CentreRadial = static_cast<double>(angles.SinWind[i] * ring.WindRadius + ring.RingRadius);
+    row.CentreHeight = static_cast<double>(angles.CosWind[i] * ring.WindRadius);
     CSColumnsSet(setup, row, grid);
     CopyPoint(grid, i, 0, i, col_count - 1);  // the seam column
   }

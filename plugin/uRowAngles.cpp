@@ -1,0 +1,125 @@
+#include "uRowAngles.h"
+
+#include <atomic>
+#include <bit>
+#include <cfenv>
+#include <cstring>
+
+#include "uSinCos.h"
+
+namespace {
+
+// The control settings the results depend on: on x86 the x87 control word
+// (precision and rounding) and the SSE control bits (the sticky exception
+// flags left out); elsewhere the rounding mode.
+std::uint64_t FloatingPointControl() {
+#if defined(__i386__) || defined(__x86_64__)
+  std::uint16_t x87 = 0;
+  __asm__ volatile("fnstcw %0" : "=m"(x87));
+  std::uint32_t sse = 0;
+#if defined(__SSE__)
+  __asm__ volatile("stmxcsr %0" : "=m"(sse));
+#endif
+  return (std::uint64_t{x87} << 32) | (sse & ~std::uint32_t{0x3F});
+#else
+  return static_cast<std::uint32_t>(std::fegetround());
+#endif
+}
+
+// Each value is kept as two 64-bit words, so that every shared access is an
+// atomic one and a reader racing a writer sees torn data only to throw it
+// away (the sequence count says so).
+constexpr int WordsPerValue = 2;
+static_assert(sizeof(long double) <= WordsPerValue * sizeof(std::uint64_t), "an extended value fits two words");
+constexpr int ValueCount = 4 * RowAnglesMax;
+
+struct Slot {
+  std::atomic<std::uint32_t> Sequence{0};  // 0: empty; odd: being written; else stable
+  std::atomic<std::uint64_t> SweepStep{0};
+  std::atomic<std::uint64_t> WindStep{0};
+  std::atomic<std::uint64_t> RowCount{0};
+  std::atomic<std::uint64_t> Control{0};
+  std::atomic<std::uint64_t> Words[ValueCount * WordsPerValue]{};
+};
+
+constexpr int SlotCount = 4;
+Slot Slots[SlotCount];  // constant-initialised: nothing runs when the library loads
+
+long double* ValueAt(RowAngles& angles, int k) {
+  long double* tables[4] = {angles.SinSweep, angles.CosSweep, angles.SinWind, angles.CosWind};
+  return &tables[k / RowAnglesMax][k % RowAnglesMax];
+}
+
+void Compute(double sweep_step, double wind_step, std::int32_t row_count, RowAngles& angles) {
+  for (std::int32_t i = 0; i <= row_count - 2; ++i) {
+    // The row angle is i times the stored step; the product is exact in
+    // extended precision.
+    const double sweep = static_cast<double>(i * static_cast<long double>(sweep_step));
+    const double wind = static_cast<double>(i * static_cast<long double>(wind_step));
+    SinCos(sweep, &angles.SinSweep[i], &angles.CosSweep[i]);
+    // With the default settings the winding angle is the sweep angle on every
+    // row: the same bits give the same sine and cosine.
+    if (std::bit_cast<std::uint64_t>(wind) == std::bit_cast<std::uint64_t>(sweep)) {
+      angles.SinWind[i] = angles.SinSweep[i];
+      angles.CosWind[i] = angles.CosSweep[i];
+    } else {
+      SinCos(wind, &angles.SinWind[i], &angles.CosWind[i]);
+    }
+  }
+}
+
+bool KeyMatches(const Slot& slot, std::uint64_t sweep, std::uint64_t wind, std::uint64_t rows, std::uint64_t control) {
+  return slot.SweepStep.load(std::memory_order_relaxed) == sweep &&
+         slot.WindStep.load(std::memory_order_relaxed) == wind &&
+         slot.RowCount.load(std::memory_order_relaxed) == rows &&
+         slot.Control.load(std::memory_order_relaxed) == control;
+}
+
+}  // namespace
+
+void RowAnglesFor(double sweep_step, double wind_step, std::int32_t row_count, RowAngles& angles) {
+  const std::uint64_t sweep = std::bit_cast<std::uint64_t>(sweep_step);
+  const std::uint64_t wind = std::bit_cast<std::uint64_t>(wind_step);
+  const auto rows = static_cast<std::uint64_t>(row_count);
+  const std::uint64_t control = FloatingPointControl();
+  const int used = row_count - 1;  // rows with angles of their own
+  Slot& slot = Slots[(sweep ^ (wind * 0x9E3779B97F4A7C15ull) ^ (wind >> 29) ^ rows ^ (control >> 7)) % SlotCount];
+
+  // Read: a stable, matching slot whose sequence count has not moved.
+  const std::uint32_t before = slot.Sequence.load(std::memory_order_acquire);
+  if (before != 0 && (before & 1) == 0 && KeyMatches(slot, sweep, wind, rows, control)) {
+    for (int table = 0; table < 4; ++table) {
+      for (int i = 0; i < used; ++i) {
+        const int k = table * RowAnglesMax + i;
+        std::uint64_t words[WordsPerValue];
+        for (int w = 0; w < WordsPerValue; ++w) words[w] = slot.Words[k * WordsPerValue + w].load(std::memory_order_relaxed);
+        std::memcpy(ValueAt(angles, k), words, sizeof(long double));
+      }
+    }
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (slot.Sequence.load(std::memory_order_relaxed) == before) return;
+  }
+
+  Compute(sweep_step, wind_step, row_count, angles);
+
+  // Keep them, unless another call is writing the slot right now.
+  std::uint32_t sequence = slot.Sequence.load(std::memory_order_relaxed);
+  if ((sequence & 1) != 0 ||
+      !slot.Sequence.compare_exchange_strong(sequence, sequence + 1, std::memory_order_relaxed)) {
+    return;
+  }
+  std::atomic_thread_fence(std::memory_order_release);
+  slot.SweepStep.store(sweep, std::memory_order_relaxed);
+  slot.WindStep.store(wind, std::memory_order_relaxed);
+  slot.RowCount.store(rows, std::memory_order_relaxed);
+  slot.Control.store(control, std::memory_order_relaxed);
+  for (int table = 0; table < 4; ++table) {
+    for (int i = 0; i < used; ++i) {
+      const int k = table * RowAnglesMax + i;
+      std::uint64_t words[WordsPerValue] = {};
+      std::memcpy(words, ValueAt(angles, k), sizeof(long double));
+      for (int w = 0; w < WordsPerValue; ++w) slot.Words[k * WordsPerValue + w].store(words[w], std::memory_order_relaxed);
+    }
+  }
+  slot.Sequence.store(sequence + 2, std::memory_order_release);
+}
