@@ -1,5 +1,6 @@
 #include "uExecute.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -32,13 +33,18 @@ struct ColumnAngles {
 const ColumnAngles& ColumnAnglesFor(std::int32_t col_count) {
   static ColumnAngles tables[3];
   static std::once_flag once[3];
+  static std::atomic<bool> ready[3];
   const int which = col_count == 9 ? 0 : col_count == 17 ? 1 : 2;
+  // Once the table is there, one load: std::call_once goes through
+  // pthread_once on every row.
+  if (ready[which].load(std::memory_order_acquire)) return tables[which];
   std::call_once(once[which], [&] {
     for (std::int32_t j = 0; j < col_count - 1; ++j) {
       // j · 2π rounded to extended, divided exactly by a power of two, stored.
       const double tube_angle = static_cast<double>((j * TwoPi) / (col_count - 1));
       SinCos(tube_angle, &tables[which].Sin[j], &tables[which].Cos[j]);
     }
+    ready[which].store(true, std::memory_order_release);
   });
   return tables[which];
 }
