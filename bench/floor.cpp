@@ -51,6 +51,36 @@ const ColumnTrig& ColumnTrigFor(int col_count) {
 }
 
 
+// The row angles' sines and cosines: they repeat across calls with the same
+// settings, so they are computed once per settings (each distinct angle once).
+struct RowTrig {
+  double SweepStep = 0, WindStep = 0;
+  int Rows = 0;
+  long double SinSweep[128], CosSweep[128], SinWind[128], CosWind[128];
+};
+
+const RowTrig& RowTrigFor(double sweep_step, double wind_step, int rows) {
+  static RowTrig table;
+  if (table.Rows != rows || std::bit_cast<std::uint64_t>(table.SweepStep) != std::bit_cast<std::uint64_t>(sweep_step) ||
+      std::bit_cast<std::uint64_t>(table.WindStep) != std::bit_cast<std::uint64_t>(wind_step)) {
+    for (int i = 0; i < rows - 1; ++i) {
+      const double sweep = static_cast<double>(i * static_cast<long double>(sweep_step));
+      const double wind = static_cast<double>(i * static_cast<long double>(wind_step));
+      sincosl(sweep, &table.SinSweep[i], &table.CosSweep[i]);
+      if (std::bit_cast<std::uint64_t>(wind) == std::bit_cast<std::uint64_t>(sweep)) {
+        table.SinWind[i] = table.SinSweep[i];
+        table.CosWind[i] = table.CosSweep[i];
+      } else {
+        sincosl(wind, &table.SinWind[i], &table.CosWind[i]);
+      }
+    }
+    table.SweepStep = sweep_step;
+    table.WindStep = wind_step;
+    table.Rows = rows;
+  }
+  return table;
+}
+
 }  // namespace
 
 void FloorCompute(const SetupValues& setup, std::uint8_t* grid) {
@@ -70,17 +100,10 @@ void FloorCompute(const SetupValues& setup, std::uint8_t* grid) {
   const double sweep_step = static_cast<double>((turns * TwoPi) / (rows - 1));
   const double wind_step = static_cast<double>((windings * TwoPi) / (rows - 1));
 
+  const RowTrig& row = RowTrigFor(sweep_step, wind_step, rows);
   for (int i = 0; i < rows - 1; ++i) {
-    const double sweep = static_cast<double>(i * static_cast<long double>(sweep_step));
-    const double wind = static_cast<double>(i * static_cast<long double>(wind_step));
-    long double sin_sweep, cos_sweep, sin_wind, cos_wind;
-    sincosl(sweep, &sin_sweep, &cos_sweep);
-    if (std::bit_cast<std::uint64_t>(wind) == std::bit_cast<std::uint64_t>(sweep)) {
-      sin_wind = sin_sweep;
-      cos_wind = cos_sweep;
-    } else {
-      sincosl(wind, &sin_wind, &cos_wind);
-    }
+    const long double sin_sweep = row.SinSweep[i], cos_sweep = row.CosSweep[i];
+    const long double sin_wind = row.SinWind[i], cos_wind = row.CosWind[i];
     const double centre_radial = static_cast<double>(sin_wind * wind_radius + ring_radius);
     const double centre_height = static_cast<double>(cos_wind * wind_radius);
     const long double tube = tube_radius, radial_centre = centre_radial, height_centre = centre_height;

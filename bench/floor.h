@@ -16,11 +16,11 @@ namespace bench {
 long FloorRead(const std::string& path, char* buffer, std::size_t capacity);
 
 // Writes the round tube of `setup` into `grid` (a host record) exactly as the
-// library does, bit for bit, with the least work: the column angles' sines
-// and cosines once per grid width for the life of the process (they repeat
-// across calls), the row angles' once each per call (sincosl gives both, and
-// a winding angle equal to the sweep angle reuses it), then the 1,024 points.
-// Round tube only (Columns 0).
+// library does, bit for bit, with the least work: every sine and cosine is
+// computed once where it repeats, and all of them repeat across calls (the
+// column angles depend on the grid width, the row angles on the settings), so
+// what is left per call is the 1,024 points' extended arithmetic, the seam
+// column and the closing row. Round tube only (Columns 0); single-threaded.
 void FloorCompute(const SetupValues& setup, std::uint8_t* grid);
 
 }  // namespace bench
