@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "explain.h"
 #include "host_error.h"
 #include "mesh_export.h"
 #include "picture.h"
@@ -19,6 +20,7 @@ namespace {
 struct DefaultArguments {
   std::optional<std::string> Settings;
   std::string OutputFolder = "out";
+  bool Quiet = false;  // no warnings about the settings file
 };
 
 void RunDefault(const HostOptions& options, const DefaultArguments& arguments) {
@@ -29,6 +31,7 @@ void RunDefault(const HostOptions& options, const DefaultArguments& arguments) {
 
   const PluginLibrary library = LoadPluginLibrary(options.LibraryPath);
   const Surface surface = GenerateSurface(library, arguments.Settings);
+  if (!arguments.Quiet) WarnAboutSettings(arguments.Settings, std::cerr);
 
   // Named after the settings file: examples/trefoil.ini gives trefoil.glb.
   const std::string stem =
@@ -48,6 +51,7 @@ void AddDefaultAction(CLI::App& app, const HostOptions& options) {
                  "without a command: settings file to write as FOLDER/NAME.glb and FOLDER/NAME.png (none: the "
                  "built-in defaults, as defaults.glb and defaults.png)");
   app.add_option("--out", arguments->OutputFolder, "without a command: the output folder")->capture_default_str();
+  app.add_flag("-q,--quiet", arguments->Quiet, "without a command: no warnings about the settings file");
   app.callback([&app, &options, arguments] {
     if (app.get_subcommands().empty()) RunDefault(options, *arguments);
   });

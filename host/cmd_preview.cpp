@@ -26,6 +26,7 @@ struct GalleryArguments {
   std::vector<std::string> Settings;
   std::string Output;
   PictureOptions Picture{400, false};
+  bool Quiet = false;  // no warnings about the settings files
 };
 
 // Checks every output's extension before anything is generated.
@@ -51,7 +52,10 @@ void RunGallery(const HostOptions& options, const GalleryArguments& arguments) {
   const PluginLibrary library = LoadPluginLibrary(options.LibraryPath);
   std::vector<Surface> surfaces;
   surfaces.reserve(arguments.Settings.size());
-  for (const std::string& settings : arguments.Settings) surfaces.push_back(GenerateSurface(library, settings));
+  for (const std::string& settings : arguments.Settings) {
+    surfaces.push_back(GenerateSurface(library, settings));
+    if (!arguments.Quiet) WarnAboutSettings(settings, std::cerr);
+  }
   std::vector<GalleryEntry> entries;
   for (const Surface& surface : surfaces) {
     entries.push_back({std::filesystem::path(*surface.SettingsPath).filename().string(),
@@ -88,5 +92,6 @@ void AddGalleryCommand(CLI::App& app, const HostOptions& options) {
   command->add_option("settings", arguments->Settings, "settings files")->required();
   command->add_option("-o,--output", arguments->Output, "sheet file: .png or .svg")->required();
   AddPictureOptions(command, arguments->Picture, "width and height of each drawing in pixels");
+  command->add_flag("-q,--quiet", arguments->Quiet, "no warnings about the settings files on standard error");
   command->callback([&options, arguments] { RunGallery(options, *arguments); });
 }
