@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Builds the project with g++ under AddressSanitizer and
+# UndefinedBehaviorSanitizer and runs every test, then under ThreadSanitizer
+# and runs the thread tests (those whose names contain "Thread"). Any
+# sanitizer report fails the test that caused it.
+#
+#   SANITIZE_BUILD_DIR  prefix of the build folders (default build):
+#                       <prefix>-asan and <prefix>-tsan
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+prefix="${SANITIZE_BUILD_DIR:-build}"
+werror=OFF
+[ "${CI:-}" = "true" ] && werror=ON
+jobs="$(nproc)"
+
+# -Og -g1: instrumented code compiles several times faster than at -O2 -g
+# and still gives file and line in every report.
+configure() {  # build folder, -fsanitize list
+  cmake -S . -B "$1" -DCMAKE_BUILD_TYPE=None -DCMAKE_C_FLAGS="-Og -g1" -DCMAKE_CXX_FLAGS="-Og -g1" \
+    -DMEROVANE_SANITIZE="$2" -DMEROVANE_BUILD_BENCHMARKS=OFF -DMEROVANE_WERROR="$werror" >/dev/null
+}
+
+export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer: every test"
+configure "$prefix-asan" address,undefined
+cmake --build "$prefix-asan" -j"$jobs"
+# The mesh tests' checkers live in the build folder: share the main build's.
+if [ -d "$prefix/mesh-tools" ]; then
+  rm -rf "$prefix-asan/mesh-tools"
+  ln -s "$(cd "$prefix/mesh-tools" && pwd)" "$prefix-asan/mesh-tools"
+else
+  bash scripts/test-mesh.sh "$prefix-asan" >/dev/null
+fi
+ctest --test-dir "$prefix-asan" --output-on-failure -j"$jobs"
+
+echo "== ThreadSanitizer: the thread tests"
+configure "$prefix-tsan" thread
+# Only the test programs (and the library they load) are needed here.
+mapfile -t test_targets < <(cmake --build "$prefix-tsan" --target help | sed -n 's/^\.\.\. \([A-Za-z0-9_]*_test\)$/\1/p')
+cmake --build "$prefix-tsan" -j"$jobs" --target "${test_targets[@]}"
+if ctest --test-dir "$prefix-tsan" -N -R Thread | grep -q "Total Tests: 0"; then
+  echo "no thread tests yet"
+else
+  ctest --test-dir "$prefix-tsan" --output-on-failure -j"$jobs" -R Thread
+fi
