@@ -370,3 +370,16 @@ TEST(ExplainCommand, GeneratingCommandsWarnOnStandardErrorUnlessQuiet) {
     EXPECT_TRUE(std::filesystem::exists(output));
   }
 }
+
+TEST(Explain, ReadmeShowsWhatExplainWrites) {
+  // The README's example was run in a locale whose separator is ".".
+  const std::string name = "tests/fixtures/explain/three_mistakes.ini";
+  const SettingsExplanation e = ExplainSettingsBytes(FixtureBytes("three_mistakes.ini"), u".", name);
+  std::ostringstream report;
+  WriteExplanationText(e, report);
+  std::ifstream in(std::string(MEROVANE_SOURCE_DIR) + "/README.md");
+  std::ostringstream readme;
+  readme << in.rdbuf();
+  const std::string command = "$ bash scripts/run.sh explain " + name + "\n";
+  EXPECT_NE(readme.str().find(command + report.str() + "```"), std::string::npos) << report.str();
+}
