@@ -21,7 +21,17 @@ configure() {  # build folder, -fsanitize list
     -DMEROVANE_SANITIZE="$2" -DMEROVANE_BUILD_BENCHMARKS=OFF -DMEROVANE_WERROR="$werror" >/dev/null
 }
 
-export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
+# Leaks are reported for our code and for what it holds; fontconfig (under
+# cairo's captions in the host's pictures) keeps its configuration until
+# FcFini, which cairo never calls, and that is not ours to free.
+mkdir -p "$prefix-asan"
+printf 'leak:libfontconfig.so\n' >"$prefix-asan/lsan.supp"
+export LSAN_OPTIONS="suppressions=$(cd "$prefix-asan" && pwd)/lsan.supp:print_suppressions=0"
+# intercept_tls_get_addr=0: the leak checker of g++ 12's runtime misreads the
+# dynamic TLS blocks of glibc 2.36 and crashes at exit in programs that load
+# several libraries with thread-local data (the host with cairo); leaks held
+# only in such blocks are then reported instead, which errs on the safe side.
+export ASAN_OPTIONS="detect_leaks=1:intercept_tls_get_addr=0:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 
