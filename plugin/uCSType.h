@@ -37,9 +37,12 @@ inline Dbl3D ReadPoint(const CSGrid* grid, int row, int col) {
   return point;
 }
 
-// A byte-for-byte copy of one point onto another.
+// A byte-for-byte copy of one point onto another, through a local copy so
+// that the compiler inlines it (a memmove call per point is not).
 inline void CopyPoint(CSGrid* grid, int from_row, int from_col, int to_row, int to_col) {
-  std::memmove(grid + PointOffset(to_row, to_col), grid + PointOffset(from_row, from_col), MEROVANE_POINT_SIZE);
+  unsigned char bytes[MEROVANE_POINT_SIZE];
+  std::memcpy(bytes, grid + PointOffset(from_row, from_col), sizeof bytes);
+  std::memcpy(grid + PointOffset(to_row, to_col), bytes, sizeof bytes);
 }
 
 inline bool KeepMaskSet(const CSGrid* grid, int row, int col) {

@@ -131,10 +131,11 @@ void Execute(const SetupValues& setup, CSGrid* grid) {
     // extended precision.
     row.RowIndex = i;
     row.SweepAngle = static_cast<double>(i * static_cast<long double>(ring.SweepStep));
-    row.SinSweep = angles.SinSweep[i];
-    row.CosSweep = angles.CosSweep[i];
-    row.CentreRadial = static_cast<double>(angles.SinWind[i] * ring.WindRadius + ring.RingRadius);
-    row.CentreHeight = static_cast<double>(angles.CosWind[i] * ring.WindRadius);
+    const RowAngle& angle = angles.Rows[i];
+    row.SinSweep = angle.SinSweep;
+    row.CosSweep = angle.CosSweep;
+    row.CentreRadial = static_cast<double>(angle.SinWind * ring.WindRadius + ring.RingRadius);
+    row.CentreHeight = static_cast<double>(angle.CosWind * ring.WindRadius);
     CSColumnsSet(setup, row, grid);
     CopyPoint(grid, i, 0, i, col_count - 1);  // the seam column
   }

@@ -26,12 +26,11 @@ std::uint64_t FloatingPointControl() {
 #endif
 }
 
-// Each value is kept as two 64-bit words, so that every shared access is an
-// atomic one and a reader racing a writer sees torn data only to throw it
-// away (the sequence count says so).
-constexpr int WordsPerValue = 2;
-static_assert(sizeof(long double) <= WordsPerValue * sizeof(std::uint64_t), "an extended value fits two words");
-constexpr int ValueCount = 4 * RowAnglesMax;
+// Each row's four values are kept as 64-bit words, so that every shared
+// access is an atomic one and a reader racing a writer sees torn data only to
+// throw it away (the sequence count says so).
+constexpr int WordsPerRow = sizeof(RowAngle) / sizeof(std::uint64_t);
+static_assert(sizeof(RowAngle) % sizeof(std::uint64_t) == 0, "a row's values fill whole words");
 
 struct Slot {
   std::atomic<std::uint32_t> Sequence{0};  // 0: empty; odd: being written; else stable
@@ -39,16 +38,11 @@ struct Slot {
   std::atomic<std::uint64_t> WindStep{0};
   std::atomic<std::uint64_t> RowCount{0};
   std::atomic<std::uint64_t> Control{0};
-  std::atomic<std::uint64_t> Words[ValueCount * WordsPerValue]{};
+  std::atomic<std::uint64_t> Words[RowAnglesMax * WordsPerRow]{};
 };
 
 constexpr int SlotCount = 4;
 Slot Slots[SlotCount];  // constant-initialised: nothing runs when the library loads
-
-long double* ValueAt(RowAngles& angles, int k) {
-  long double* tables[4] = {angles.SinSweep, angles.CosSweep, angles.SinWind, angles.CosWind};
-  return &tables[k / RowAnglesMax][k % RowAnglesMax];
-}
 
 void Compute(double sweep_step, double wind_step, std::int32_t row_count, RowAngles& angles) {
   for (std::int32_t i = 0; i <= row_count - 2; ++i) {
@@ -56,14 +50,15 @@ void Compute(double sweep_step, double wind_step, std::int32_t row_count, RowAng
     // extended precision.
     const double sweep = static_cast<double>(i * static_cast<long double>(sweep_step));
     const double wind = static_cast<double>(i * static_cast<long double>(wind_step));
-    SinCos(sweep, &angles.SinSweep[i], &angles.CosSweep[i]);
+    RowAngle& row = angles.Rows[i];
+    SinCos(sweep, &row.SinSweep, &row.CosSweep);
     // With the default settings the winding angle is the sweep angle on every
     // row: the same bits give the same sine and cosine.
     if (std::bit_cast<std::uint64_t>(wind) == std::bit_cast<std::uint64_t>(sweep)) {
-      angles.SinWind[i] = angles.SinSweep[i];
-      angles.CosWind[i] = angles.CosSweep[i];
+      row.SinWind = row.SinSweep;
+      row.CosWind = row.CosSweep;
     } else {
-      SinCos(wind, &angles.SinWind[i], &angles.CosWind[i]);
+      SinCos(wind, &row.SinWind, &row.CosWind);
     }
   }
 }
@@ -88,13 +83,10 @@ void RowAnglesFor(double sweep_step, double wind_step, std::int32_t row_count, R
   // Read: a stable, matching slot whose sequence count has not moved.
   const std::uint32_t before = slot.Sequence.load(std::memory_order_acquire);
   if (before != 0 && (before & 1) == 0 && KeyMatches(slot, sweep, wind, rows, control)) {
-    for (int table = 0; table < 4; ++table) {
-      for (int i = 0; i < used; ++i) {
-        const int k = table * RowAnglesMax + i;
-        std::uint64_t words[WordsPerValue];
-        for (int w = 0; w < WordsPerValue; ++w) words[w] = slot.Words[k * WordsPerValue + w].load(std::memory_order_relaxed);
-        std::memcpy(ValueAt(angles, k), words, sizeof(long double));
-      }
+    for (int i = 0; i < used; ++i) {
+      std::uint64_t words[WordsPerRow];
+      for (int w = 0; w < WordsPerRow; ++w) words[w] = slot.Words[i * WordsPerRow + w].load(std::memory_order_relaxed);
+      std::memcpy(&angles.Rows[i], words, sizeof words);
     }
     std::atomic_thread_fence(std::memory_order_acquire);
     if (slot.Sequence.load(std::memory_order_relaxed) == before) return;
@@ -113,13 +105,10 @@ void RowAnglesFor(double sweep_step, double wind_step, std::int32_t row_count, R
   slot.WindStep.store(wind, std::memory_order_relaxed);
   slot.RowCount.store(rows, std::memory_order_relaxed);
   slot.Control.store(control, std::memory_order_relaxed);
-  for (int table = 0; table < 4; ++table) {
-    for (int i = 0; i < used; ++i) {
-      const int k = table * RowAnglesMax + i;
-      std::uint64_t words[WordsPerValue] = {};
-      std::memcpy(words, ValueAt(angles, k), sizeof(long double));
-      for (int w = 0; w < WordsPerValue; ++w) slot.Words[k * WordsPerValue + w].store(words[w], std::memory_order_relaxed);
-    }
+  for (int i = 0; i < used; ++i) {
+    std::uint64_t words[WordsPerRow];
+    std::memcpy(words, &angles.Rows[i], sizeof words);
+    for (int w = 0; w < WordsPerRow; ++w) slot.Words[i * WordsPerRow + w].store(words[w], std::memory_order_relaxed);
   }
   slot.Sequence.store(sequence + 2, std::memory_order_release);
 }

@@ -9,11 +9,15 @@
 
 inline constexpr int RowAnglesMax = 128;  // RowCount - 1 of the tallest grid
 
+struct RowAngle {
+  long double SinSweep;
+  long double CosSweep;
+  long double SinWind;
+  long double CosWind;
+};
+
 struct RowAngles {
-  long double SinSweep[RowAnglesMax];
-  long double CosSweep[RowAnglesMax];
-  long double SinWind[RowAnglesMax];
-  long double CosWind[RowAnglesMax];
+  RowAngle Rows[RowAnglesMax];
 };
 
 // Fills rows 0 .. row_count - 2 of `angles` (row_count from 2 to

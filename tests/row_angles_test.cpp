@@ -41,25 +41,23 @@ RowAngles Direct(const Steps& steps) {
   for (std::int32_t i = 0; i <= steps.RowCount - 2; ++i) {
     const double sweep = static_cast<double>(i * static_cast<long double>(steps.Sweep));
     const double wind = static_cast<double>(i * static_cast<long double>(steps.Wind));
-    angles.SinSweep[i] = sinl(sweep);
-    angles.CosSweep[i] = cosl(sweep);
-    angles.SinWind[i] = sinl(wind);
-    angles.CosWind[i] = cosl(wind);
+    angles.Rows[i] = RowAngle{sinl(sweep), cosl(sweep), sinl(wind), cosl(wind)};
   }
   return angles;
 }
 
-// Rows 0 .. RowCount - 2 of the four tables, compared in the extended
+// The four values of rows 0 .. RowCount - 2, compared in the extended
 // format's ten bytes; the first difference or "".
 std::string FirstDifference(const RowAngles& got, const RowAngles& expected, std::int32_t row_count) {
-  const long double* got_tables[4] = {got.SinSweep, got.CosSweep, got.SinWind, got.CosWind};
-  const long double* expected_tables[4] = {expected.SinSweep, expected.CosSweep, expected.SinWind,
-                                           expected.CosWind};
   const char* names[4] = {"SinSweep", "CosSweep", "SinWind", "CosWind"};
-  for (int t = 0; t < 4; ++t) {
-    for (std::int32_t i = 0; i <= row_count - 2; ++i) {
-      if (std::memcmp(&got_tables[t][i], &expected_tables[t][i], 10) != 0) {
-        return std::string(names[t]) + "[" + std::to_string(i) + "]";
+  for (std::int32_t i = 0; i <= row_count - 2; ++i) {
+    const RowAngle& g = got.Rows[i];
+    const RowAngle& e = expected.Rows[i];
+    const long double* got_values[4] = {&g.SinSweep, &g.CosSweep, &g.SinWind, &g.CosWind};
+    const long double* expected_values[4] = {&e.SinSweep, &e.CosSweep, &e.SinWind, &e.CosWind};
+    for (int v = 0; v < 4; ++v) {
+      if (std::memcmp(got_values[v], expected_values[v], 10) != 0) {
+        return std::string(names[v]) + "[" + std::to_string(i) + "]";
       }
     }
   }
