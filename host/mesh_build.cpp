@@ -4,7 +4,6 @@
 #include <bit>
 #include <cmath>
 #include <string>
-#include <unordered_map>
 
 #include "host_error.h"
 
@@ -22,15 +21,79 @@ double Length(const Double3& a) { return std::sqrt(Dot(a, a)); }
 // A float's bits, with -0 taken as +0 so that the two zeros weld.
 std::uint32_t WeldBits(float value) { return std::bit_cast<std::uint32_t>(value == 0.0f ? 0.0f : value); }
 
-struct PointKey {
+std::uint64_t Mix(std::uint64_t x) {  // a 64-bit finaliser: every key bit reaches the slot index
+  x ^= x >> 33;
+  x *= 0xFF51AFD7ED558CCDull;
+  x ^= x >> 33;
+  x *= 0xC4CEB9FE1A85EC53ull;
+  return x ^ (x >> 33);
+}
+
+// An insert-only hash table in one flat array (open addressing, linear
+// probing): the builder's lookups are a few thousand small keys, for which
+// node-based maps spend more time allocating than finding.
+template <typename Key, typename Value>
+class FlatMap {
+ public:
+  explicit FlatMap(std::size_t expected) {
+    std::size_t capacity = 16;
+    while (capacity < 2 * expected) capacity *= 2;
+    slots_.resize(capacity);
+    mask_ = capacity - 1;
+  }
+  // The value of `key`, set to `fresh` when the key is new; second: it was new.
+  std::pair<Value*, bool> Emplace(const Key& key, const Value& fresh) {
+    if (2 * (size_ + 1) > slots_.size()) Grow();
+    for (std::size_t i = Mix(key.Hash()) & mask_;; i = (i + 1) & mask_) {
+      Slot& slot = slots_[i];
+      if (!slot.Used) {
+        slot = {key, fresh, true};
+        ++size_;
+        return {&slot.Stored, true};
+      }
+      if (slot.K == key) return {&slot.Stored, false};
+    }
+  }
+  const Value* Lookup(const Key& key) const {
+    for (std::size_t i = Mix(key.Hash()) & mask_;; i = (i + 1) & mask_) {
+      const Slot& slot = slots_[i];
+      if (!slot.Used) return nullptr;
+      if (slot.K == key) return &slot.Stored;
+    }
+  }
+  template <typename Visit>
+  void ForEach(Visit visit) const {
+    for (const Slot& slot : slots_) {
+      if (slot.Used) visit(slot.K, slot.Stored);
+    }
+  }
+
+ private:
+  struct Slot {
+    Key K{};
+    Value Stored{};
+    bool Used = false;
+  };
+  void Grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    mask_ = slots_.size() - 1;
+    for (const Slot& slot : old) {
+      if (!slot.Used) continue;
+      std::size_t i = Mix(slot.K.Hash()) & mask_;
+      while (slots_[i].Used) i = (i + 1) & mask_;
+      slots_[i] = slot;
+    }
+  }
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
+  std::size_t size_ = 0;
+};
+
+struct PointKey {  // a point's welding bits
   std::uint32_t X, Y, Z;
   bool operator==(const PointKey&) const = default;
-};
-struct PointKeyHash {
-  std::size_t operator()(const PointKey& key) const {
-    return (std::size_t{key.X} * 0x9E3779B97F4A7C15ull) ^ (std::size_t{key.Y} * 0xC2B2AE3D27D4EB4Full) ^
-           (std::size_t{key.Z} * 0x165667B19E3779F9ull);
-  }
+  std::uint64_t Hash() const { return (std::uint64_t{X} << 32 | Y) ^ Mix(Z); }
 };
 
 struct UnionFind {
@@ -54,8 +117,6 @@ struct Triangle {
   std::array<std::uint32_t, 3> Points;  // welded point of each corner
   std::uint32_t Quad;                   // row * (ColCount - 1) + column of the grid quad it halves
 };
-
-std::uint64_t EdgeKey(std::uint32_t from, std::uint32_t to) { return (std::uint64_t{from} << 32) | to; }
 
 // The grid, read once into doubles, indexed row * cols + col.
 struct GridPoints {
@@ -102,12 +163,12 @@ SurfaceMesh BuildSurfaceMesh(const GridRecord& record, TubeShading shading) {
   SurfaceMesh mesh;
   mesh.RowCount = rows;
   mesh.ColCount = cols;
+  const std::size_t grid_size = static_cast<std::size_t>(rows) * cols;
 
   // Read the grid and weld its points by their float coordinates.
-  GridPoints grid{rows, cols, std::vector<Double3>(static_cast<std::size_t>(rows) * cols)};
-  std::vector<std::uint32_t> point_of(grid.Values.size());
-  std::unordered_map<PointKey, std::uint32_t, PointKeyHash> point_ids;
-  point_ids.reserve(grid.Values.size());
+  GridPoints grid{rows, cols, std::vector<Double3>(grid_size)};
+  std::vector<std::uint32_t> point_of(grid_size);
+  FlatMap<PointKey, std::uint32_t> point_ids(grid_size);
   mesh.BoundsMin.fill(INFINITY);
   mesh.BoundsMax.fill(-INFINITY);
   for (int i = 0; i < rows; ++i) {
@@ -118,9 +179,9 @@ SurfaceMesh BuildSurfaceMesh(const GridRecord& record, TubeShading shading) {
       grid.Values[at] = value;
       const Float3 rounded{static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)};
       const PointKey key{WeldBits(rounded[0]), WeldBits(rounded[1]), WeldBits(rounded[2])};
-      const auto [found, added] = point_ids.try_emplace(key, static_cast<std::uint32_t>(mesh.Points.size()));
+      const auto [id, added] = point_ids.Emplace(key, static_cast<std::uint32_t>(mesh.Points.size()));
       if (added) mesh.Points.push_back(rounded);
-      point_of[at] = found->second;
+      point_of[at] = *id;
       for (int axis = 0; axis < 3; ++axis) {
         mesh.BoundsMin[axis] = std::min(mesh.BoundsMin[axis], value[axis]);
         mesh.BoundsMax[axis] = std::max(mesh.BoundsMax[axis], value[axis]);
@@ -130,6 +191,7 @@ SurfaceMesh BuildSurfaceMesh(const GridRecord& record, TubeShading shading) {
 
   // Generate faces: two triangles per quad with corners a (i, j), b (i + 1, j),
   // c (i + 1, j + 1), d (i, j + 1); one with a repeated point has no area.
+  // The two halves of a quad stay next to each other in the list.
   std::vector<Triangle> triangles;
   triangles.reserve(static_cast<std::size_t>(rows - 1) * (cols - 1) * 2);
   for (int i = 0; i + 1 < rows; ++i) {
@@ -152,8 +214,8 @@ SurfaceMesh BuildSurfaceMesh(const GridRecord& record, TubeShading shading) {
   }
 
   // Orientation: normals point out when the enclosed volume is positive. A
-  // setting that mirrors the sweep or the cross-section reverses the grid's
-  // own order, and then every triangle is turned round.
+  // setting that mirrors the sweep reverses the grid's own order, and then
+  // every triangle is turned round.
   const Double3 centre{(mesh.BoundsMin[0] + mesh.BoundsMax[0]) / 2, (mesh.BoundsMin[1] + mesh.BoundsMax[1]) / 2,
                        (mesh.BoundsMin[2] + mesh.BoundsMax[2]) / 2};
   double volume = 0;
@@ -169,87 +231,127 @@ SurfaceMesh BuildSurfaceMesh(const GridRecord& record, TubeShading shading) {
     }
   }
 
-  // Closure: each directed edge once, and its reverse once.
-  std::unordered_map<std::uint64_t, int> directed_edges;
-  directed_edges.reserve(triangles.size() * 3);
-  for (const Triangle& t : triangles) {
-    for (int k = 0; k < 3; ++k) ++directed_edges[EdgeKey(t.Points[k], t.Points[(k + 1) % 3])];
-  }
-  mesh.Closed = !triangles.empty() && std::all_of(directed_edges.begin(), directed_edges.end(), [&](const auto& edge) {
-    const auto reverse = directed_edges.find((edge.first << 32) | (edge.first >> 32));
-    return edge.second == 1 && reverse != directed_edges.end() && reverse->second == 1;
-  });
-
-  // Smoothing groups: the corners of two triangles that meet at a point join
-  // one group when the edge they share is smooth. On a polygon tube the edges
-  // that run along the ring through a corner are sharp.
-  std::vector<std::uint8_t> corner_point;
-  if (shading == TubeShading::SharpCorners) corner_point = PolygonCorners(grid, point_of);
-  auto sharp = [&](const GridCorner& p, const GridCorner& q) {
-    if (corner_point.empty() || p.Col != q.Col || p.Row == q.Row) return false;
-    return corner_point[static_cast<std::size_t>(p.Row) * cols + p.Col] ||
-           corner_point[static_cast<std::size_t>(q.Row) * cols + q.Col];
+  // Edges: for each point, the sides of triangles that join it to a point of
+  // higher index, gathered per point (counting sort) so that each edge's uses
+  // sit side by side. Closed: every edge is used once each way.
+  struct EdgeUses {
+    std::uint32_t Forward = 0, Backward = 0;  // uses from the lower point, and towards it
+    std::uint32_t First = 0, Second = 0;      // the first two uses: 3 * triangle + side
   };
-  struct EdgeUse {
-    std::uint64_t Key;      // the two points, lower index first
-    std::uint32_t Triangle;
-    std::uint8_t Side;      // the edge runs from corner Side to corner Side + 1
-  };
-  std::vector<EdgeUse> edge_uses;
-  edge_uses.reserve(triangles.size() * 3);
-  for (std::uint32_t t = 0; t < triangles.size(); ++t) {
-    for (std::uint8_t k = 0; k < 3; ++k) {
-      const std::uint32_t from = triangles[t].Points[k], to = triangles[t].Points[(k + 1) % 3];
-      edge_uses.push_back({EdgeKey(std::min(from, to), std::max(from, to)), t, k});
+  std::vector<EdgeUses> edges;
+  {
+    std::vector<std::uint32_t> start(mesh.Points.size() + 1, 0);
+    for (const Triangle& t : triangles) {
+      for (int k = 0; k < 3; ++k) ++start[std::min(t.Points[k], t.Points[(k + 1) % 3]) + 1];
     }
-  }
-  std::sort(edge_uses.begin(), edge_uses.end(), [](const EdgeUse& x, const EdgeUse& y) {
-    return x.Key != y.Key ? x.Key < y.Key : x.Triangle < y.Triangle;
-  });
-  UnionFind groups(triangles.size() * 3);  // one entry per triangle corner: 3 * triangle + k
-  for (std::size_t e = 0; e + 1 < edge_uses.size();) {
-    std::size_t end = e + 1;
-    while (end < edge_uses.size() && edge_uses[end].Key == edge_uses[e].Key) ++end;
-    if (end - e == 2) {  // an edge of more or fewer triangles stays a border
-      const EdgeUse& first = edge_uses[e];
-      const EdgeUse& second = edge_uses[e + 1];
-      const Triangle& t1 = triangles[first.Triangle];
-      const Triangle& t2 = triangles[second.Triangle];
-      if (!sharp(t1.Corners[first.Side], t1.Corners[(first.Side + 1) % 3]) &&
-          !sharp(t2.Corners[second.Side], t2.Corners[(second.Side + 1) % 3])) {
-        for (const int k1 : {int{first.Side}, (first.Side + 1) % 3}) {
-          const auto k2 = std::find(t2.Points.begin(), t2.Points.end(), t1.Points[k1]) - t2.Points.begin();
-          groups.Unite(first.Triangle * 3 + k1, second.Triangle * 3 + static_cast<std::uint32_t>(k2));
-        }
+    for (std::size_t p = 0; p < mesh.Points.size(); ++p) start[p + 1] += start[p];
+    struct Use {
+      std::uint32_t Higher;  // the edge's other point
+      std::uint32_t Side;    // 3 * triangle + side
+    };
+    std::vector<Use> uses(triangles.size() * 3);
+    std::vector<std::uint32_t> filled(start.begin(), start.end() - 1);
+    for (std::uint32_t t = 0; t < triangles.size(); ++t) {
+      for (std::uint32_t k = 0; k < 3; ++k) {
+        const std::uint32_t from = triangles[t].Points[k], to = triangles[t].Points[(k + 1) % 3];
+        uses[filled[std::min(from, to)]++] = {std::max(from, to), 3 * t + k};
       }
     }
-    e = end;
+    edges.reserve(triangles.size() * 3 / 2);
+    for (std::size_t p = 0; p < mesh.Points.size(); ++p) {
+      const std::size_t first_edge = edges.size();
+      for (std::uint32_t u = start[p]; u < start[p + 1]; ++u) {
+        const Use& use = uses[u];
+        std::size_t e = first_edge;
+        while (e < edges.size() && uses[edges[e].First].Higher != use.Higher) ++e;
+        if (e == edges.size()) edges.push_back({0, 0, u, u});
+        EdgeUses& edge = edges[e];
+        const std::uint32_t count = edge.Forward + edge.Backward;
+        if (count == 1) edge.Second = u;
+        const Triangle& t = triangles[use.Side / 3];
+        ++(t.Points[use.Side % 3] == p ? edge.Forward : edge.Backward);
+      }
+      for (std::size_t e = first_edge; e < edges.size(); ++e) {
+        edges[e].First = uses[edges[e].First].Side;
+        edges[e].Second = uses[edges[e].Second].Side;
+      }
+    }
+  }
+  mesh.Closed = !triangles.empty() && std::all_of(edges.begin(), edges.end(), [](const EdgeUses& edge) {
+    return edge.Forward == 1 && edge.Backward == 1;
+  });
+
+  // Smoothing groups, one per normal. A round tube has one per point. On a
+  // polygon tube the corners of two triangles that meet at a point join one
+  // group when the edge they share is smooth; the edges that run along the
+  // ring through a polygon corner are sharp.
+  std::vector<std::uint32_t> group_of_corner(triangles.size() * 3);  // 3 * triangle + k
+  if (shading == TubeShading::Smooth) {
+    for (std::size_t t = 0; t < triangles.size(); ++t) {
+      for (int k = 0; k < 3; ++k) group_of_corner[3 * t + k] = triangles[t].Points[k];
+    }
+  } else {
+    const std::vector<std::uint8_t> corner_point = PolygonCorners(grid, point_of);
+    auto sharp = [&](const GridCorner& p, const GridCorner& q) {
+      if (p.Col != q.Col || p.Row == q.Row) return false;
+      return corner_point[static_cast<std::size_t>(p.Row) * cols + p.Col] ||
+             corner_point[static_cast<std::size_t>(q.Row) * cols + q.Col];
+    };
+    UnionFind groups(triangles.size() * 3);
+    for (const EdgeUses& uses : edges) {
+      if (uses.Forward + uses.Backward != 2) continue;  // an edge of more or fewer triangles stays a border
+      const Triangle& t1 = triangles[uses.First / 3];
+      const Triangle& t2 = triangles[uses.Second / 3];
+      const std::uint32_t side1 = uses.First % 3, side2 = uses.Second % 3;
+      if (sharp(t1.Corners[side1], t1.Corners[(side1 + 1) % 3]) ||
+          sharp(t2.Corners[side2], t2.Corners[(side2 + 1) % 3])) {
+        continue;
+      }
+      for (const std::uint32_t k1 : {side1, (side1 + 1) % 3}) {
+        const auto k2 = static_cast<std::uint32_t>(std::find(t2.Points.begin(), t2.Points.end(), t1.Points[k1]) -
+                                                   t2.Points.begin());
+        groups.Unite(uses.First - side1 + k1, uses.Second - side2 + k2);
+      }
+    }
+    // Number the groups densely.
+    std::vector<std::uint32_t> number(triangles.size() * 3, UINT32_MAX);
+    std::uint32_t next = 0;
+    for (std::uint32_t corner = 0; corner < group_of_corner.size(); ++corner) {
+      std::uint32_t& n = number[groups.Find(corner)];
+      if (n == UINT32_MAX) n = next++;
+      group_of_corner[corner] = n;
+    }
   }
 
   // Generate normals: each group sums the area-weighted normals of the quads
   // it touches (the cross product of a quad's diagonals), each quad once, so
   // the two triangles of a quad do not bias the result.
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> group_quads;  // (group root, quad)
-  group_quads.reserve(triangles.size() * 3);
-  for (std::uint32_t t = 0; t < triangles.size(); ++t) {
-    for (std::uint32_t k = 0; k < 3; ++k) group_quads.emplace_back(groups.Find(t * 3 + k), triangles[t].Quad);
-  }
-  std::sort(group_quads.begin(), group_quads.end());
-  group_quads.erase(std::unique(group_quads.begin(), group_quads.end()), group_quads.end());
-  std::unordered_map<std::uint32_t, Double3> group_sums;
+  const std::size_t group_count =
+      shading == TubeShading::Smooth
+          ? mesh.Points.size()
+          : (group_of_corner.empty() ? 0 : *std::max_element(group_of_corner.begin(), group_of_corner.end()) + 1);
+  std::vector<Double3> sums(group_count, Double3{0, 0, 0});
+  std::vector<std::uint32_t> last_quad(group_count, UINT32_MAX);
   const double orientation = mesh.Flipped ? -1.0 : 1.0;
-  for (const auto& [root, quad] : group_quads) {
+  for (std::size_t t = 0; t < triangles.size(); ++t) {
+    const std::uint32_t quad = triangles[t].Quad;
     const int i = static_cast<int>(quad) / (cols - 1), j = static_cast<int>(quad) % (cols - 1);
     const Double3 n = Cross(Minus(grid.At(i + 1, j + 1), grid.At(i, j)), Minus(grid.At(i, j + 1), grid.At(i + 1, j)));
-    Double3& sum = group_sums[root];
-    for (int axis = 0; axis < 3; ++axis) sum[axis] += orientation * n[axis];
+    for (int k = 0; k < 3; ++k) {
+      const std::uint32_t group = group_of_corner[3 * t + k];
+      if (last_quad[group] == quad) continue;  // the quad's other half got there first
+      last_quad[group] = quad;
+      for (int axis = 0; axis < 3; ++axis) sums[group][axis] += orientation * n[axis];
+    }
   }
-  std::unordered_map<std::uint32_t, std::uint32_t> normal_of_group;
-  for (std::uint32_t t = 0; t < triangles.size(); ++t) {
-    for (std::uint32_t k = 0; k < 3; ++k) {
-      const std::uint32_t root = groups.Find(t * 3 + k);
-      if (normal_of_group.contains(root)) continue;
-      Double3 sum = group_sums[root];
+  mesh.Normals.resize(group_count);
+  std::vector<bool> normal_done(group_count, false);
+  for (std::size_t t = 0; t < triangles.size(); ++t) {
+    for (int k = 0; k < 3; ++k) {
+      const std::uint32_t group = group_of_corner[3 * t + k];
+      if (normal_done[group]) continue;
+      normal_done[group] = true;
+      Double3 sum = sums[group];
       double length = Length(sum);
       if (!(length > 0)) {  // quads whose diagonals are parallel: the triangle's own normal
         const Triangle& tri = triangles[t];
@@ -258,29 +360,35 @@ SurfaceMesh BuildSurfaceMesh(const GridRecord& record, TubeShading shading) {
         length = Length(sum);
       }
       const double scale = length > 0 ? 1 / length : 0;
-      normal_of_group.emplace(root, static_cast<std::uint32_t>(mesh.Normals.size()));
-      mesh.Normals.push_back({static_cast<float>(sum[0] * scale), static_cast<float>(sum[1] * scale),
-                              static_cast<float>(sum[2] * scale)});
+      mesh.Normals[group] = {static_cast<float>(sum[0] * scale), static_cast<float>(sum[1] * scale),
+                             static_cast<float>(sum[2] * scale)};
     }
   }
 
   // Generate vertices: one per smoothing group and grid position, so the
   // seam column and the closing row get their own texture coordinates while
   // sharing the point and, where smooth, the normal.
-  std::unordered_map<std::uint64_t, std::uint32_t> vertex_of;  // (normal, grid index) -> vertex
-  vertex_of.reserve(triangles.size());
+  // The vertices of each grid position are chained: first_vertex per
+  // position, next_vertex per vertex.
+  std::vector<std::uint32_t> first_vertex(grid_size, UINT32_MAX), next_vertex;
+  next_vertex.reserve(grid_size + grid_size / 4);
+  mesh.Vertices.reserve(grid_size + grid_size / 4);
   mesh.Triangles.reserve(triangles.size() * 3);
-  for (std::uint32_t t = 0; t < triangles.size(); ++t) {
-    for (std::uint32_t k = 0; k < 3; ++k) {
+  for (std::size_t t = 0; t < triangles.size(); ++t) {
+    for (int k = 0; k < 3; ++k) {
       const GridCorner& corner = triangles[t].Corners[k];
-      const std::uint32_t normal = normal_of_group[groups.Find(t * 3 + k)];
-      const std::uint64_t key = (std::uint64_t{normal} << 32) | static_cast<std::uint32_t>(corner.Row * cols + corner.Col);
-      const auto [found, added] = vertex_of.try_emplace(key, static_cast<std::uint32_t>(mesh.Vertices.size()));
-      if (added) {
-        mesh.Vertices.push_back({triangles[t].Points[k], normal, static_cast<float>(corner.Row) / (rows - 1),
+      const std::uint32_t group = group_of_corner[3 * t + k];
+      const std::size_t position = static_cast<std::size_t>(corner.Row) * cols + corner.Col;
+      std::uint32_t vertex = first_vertex[position];
+      while (vertex != UINT32_MAX && mesh.Vertices[vertex].Normal != group) vertex = next_vertex[vertex];
+      if (vertex == UINT32_MAX) {
+        vertex = static_cast<std::uint32_t>(mesh.Vertices.size());
+        mesh.Vertices.push_back({triangles[t].Points[k], group, static_cast<float>(corner.Row) / (rows - 1),
                                  static_cast<float>(corner.Col) / (cols - 1)});
+        next_vertex.push_back(first_vertex[position]);
+        first_vertex[position] = vertex;
       }
-      mesh.Triangles.push_back(found->second);
+      mesh.Triangles.push_back(vertex);
     }
   }
   return mesh;
@@ -319,27 +427,35 @@ FlatMesh FlattenMesh(const SurfaceMesh& mesh, VertexAttributes attributes) {
   if (attributes.Normals == NormalKind::Facet) return FlattenWithFacetNormals(mesh);
   const bool normals = attributes.Normals == NormalKind::Vertex;
   FlatMesh flat;
+  if (normals && attributes.TexCoords) {  // the mesh's own vertices, distinct by construction
+    flat.Positions.reserve(mesh.Vertices.size() * 3);
+    flat.Normals.reserve(mesh.Vertices.size() * 3);
+    flat.TexCoords.reserve(mesh.Vertices.size() * 2);
+    for (const MeshVertex& vertex : mesh.Vertices) {
+      const Float3& p = mesh.Points[vertex.Point];
+      const Float3& n = mesh.Normals[vertex.Normal];
+      flat.Positions.insert(flat.Positions.end(), p.begin(), p.end());
+      flat.Normals.insert(flat.Normals.end(), n.begin(), n.end());
+      flat.TexCoords.insert(flat.TexCoords.end(), {vertex.U, vertex.V});
+    }
+    flat.Indices = mesh.Triangles;
+    return flat;
+  }
+  flat.Positions.reserve(mesh.Vertices.size() * 3);
   // A vertex as the attributes kept see it: point, normal, texture coordinates.
   struct Kept {
-    std::uint32_t Point, Normal;
-    float U, V;
+    std::uint32_t Point, Normal, U, V;
     bool operator==(const Kept&) const = default;
+    std::uint64_t Hash() const { return (std::uint64_t{Point} << 32 | Normal) ^ Mix(std::uint64_t{U} << 32 | V); }
   };
-  struct KeptHash {
-    std::size_t operator()(const Kept& k) const {
-      return std::size_t{k.Point} * 0x9E3779B97F4A7C15ull ^ std::size_t{k.Normal} * 0xC2B2AE3D27D4EB4Full ^
-             std::size_t{std::bit_cast<std::uint32_t>(k.U)} * 0x165667B19E3779F9ull ^
-             std::size_t{std::bit_cast<std::uint32_t>(k.V)};
-    }
-  };
-  std::unordered_map<Kept, std::uint32_t, KeptHash> index_of;
-  index_of.reserve(mesh.Vertices.size());
+  FlatMap<Kept, std::uint32_t> index_of(mesh.Vertices.size());
   std::vector<std::uint32_t> remap(mesh.Vertices.size());
   for (std::size_t v = 0; v < mesh.Vertices.size(); ++v) {
     const MeshVertex& vertex = mesh.Vertices[v];
-    const Kept kept{vertex.Point, normals ? vertex.Normal : 0u, attributes.TexCoords ? vertex.U : 0.0f,
-                    attributes.TexCoords ? vertex.V : 0.0f};
-    const auto [found, added] = index_of.try_emplace(kept, static_cast<std::uint32_t>(flat.VertexCount()));
+    const Kept kept{vertex.Point, normals ? vertex.Normal : 0u,
+                    attributes.TexCoords ? std::bit_cast<std::uint32_t>(vertex.U) : 0u,
+                    attributes.TexCoords ? std::bit_cast<std::uint32_t>(vertex.V) : 0u};
+    const auto [index, added] = index_of.Emplace(kept, static_cast<std::uint32_t>(flat.VertexCount()));
     if (added) {
       const Float3& p = mesh.Points[vertex.Point];
       flat.Positions.insert(flat.Positions.end(), p.begin(), p.end());
@@ -349,7 +465,7 @@ FlatMesh FlattenMesh(const SurfaceMesh& mesh, VertexAttributes attributes) {
       }
       if (attributes.TexCoords) flat.TexCoords.insert(flat.TexCoords.end(), {vertex.U, vertex.V});
     }
-    remap[v] = found->second;
+    remap[v] = *index;
   }
   flat.Indices.reserve(mesh.Triangles.size());
   for (std::uint32_t v : mesh.Triangles) flat.Indices.push_back(remap[v]);
