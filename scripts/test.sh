@@ -10,3 +10,5 @@ cmake --build build -j"$(nproc)"
 bash scripts/test-mesh.sh build   # the checkers the mesh tests run: admesh, glTF validator
 ctest --test-dir build --output-on-failure -j"$(nproc)"
 bash scripts/test-32bit.sh build   # the 32-bit x86 (stdcall) build, compared with this one
+bash scripts/test-sanitizers.sh   # the whole suite under ASan+UBSan, the thread tests under TSan
+bash scripts/test-fuzz.sh   # each libFuzzer target for about a minute
