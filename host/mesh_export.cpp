@@ -1,6 +1,7 @@
 #include "mesh_export.h"
 
 #include <assimp/Exporter.hpp>
+#include <assimp/config.h>
 #include <assimp/material.h>
 #include <assimp/scene.h>
 
@@ -8,7 +9,8 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
-#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -115,12 +117,25 @@ std::unique_ptr<aiScene> SurfaceScene(const FlatMesh& flat, bool y_up, const aiC
   return scene;
 }
 
-// Opens the file for writing once ourselves, so that a path that cannot be
-// written is reported with the system's reason before Assimp is involved.
-void CheckWritable(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) throw HostError("cannot write " + path + ": " + std::strerror(errno));
-  std::fclose(file);
+// Writes `size` bytes to `path`, replacing the file. Assimp exports into
+// memory and the files are written here, so that a failure is reported with
+// the system's reason and each file is opened once.
+void WriteBytes(const std::string& path, const void* data, std::size_t size) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) throw HostError("cannot write " + path + ": " + std::strerror(errno));
+  const auto* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t written = write(fd, bytes, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      const int error = written < 0 ? errno : EIO;
+      close(fd);
+      throw HostError("cannot write " + path + ": " + std::strerror(error));
+    }
+    bytes += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  if (close(fd) != 0) throw HostError("cannot write " + path + ": " + std::strerror(errno));
 }
 
 }  // namespace
@@ -149,9 +164,26 @@ void WriteMeshFile(const SurfaceMesh& mesh, MeshFormat format, const std::string
   // rather than black.
   const aiColor4D colour = format == MeshFormat::ThreeMf ? aiColor4D(1, 1, 1, 1) : aiColor4D(0.80f, 0.62f, 0.32f, 1);
   const std::unique_ptr<aiScene> scene = SurfaceScene(flat, y_up, colour);
-  CheckWritable(path);
   Assimp::Exporter exporter;
-  if (exporter.Export(scene.get(), info.AssimpId, path, 0) != aiReturn_SUCCESS) {
-    throw HostError("cannot write " + path + ": " + exporter.GetErrorString());
+  auto failure = [&] {
+    const std::string reason = exporter.GetErrorString();
+    return HostError("cannot write " + path + ": " + (reason.empty() ? "the exporter failed" : reason));
+  };
+  if (format == MeshFormat::ThreeMf) {
+    // Assimp's 3MF exporter zips straight into the named file, past its I/O
+    // layer: open it once here first so that the system's reason is ours.
+    WriteBytes(path, nullptr, 0);
+    if (exporter.Export(scene.get(), info.AssimpId, path, 0) != aiReturn_SUCCESS) throw failure();
+    return;
+  }
+  // Exported under the file's own name, so that the names of companion files
+  // (.bin, .mtl) and the references to them come out right.
+  const std::filesystem::path target(path);
+  Assimp::ExportProperties properties;
+  properties.SetPropertyString(AI_CONFIG_EXPORT_BLOB_NAME, target.filename().string());
+  const aiExportDataBlob* blob = exporter.ExportToBlob(scene.get(), info.AssimpId, 0, &properties);
+  if (blob == nullptr) throw failure();
+  for (; blob != nullptr; blob = blob->next) {
+    WriteBytes((target.parent_path() / blob->name.C_Str()).string(), blob->data, blob->size);
   }
 }
