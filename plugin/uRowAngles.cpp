@@ -64,10 +64,10 @@ void Compute(double sweep_step, double wind_step, std::int32_t row_count, RowAng
 }
 
 bool KeyMatches(const Slot& slot, std::uint64_t sweep, std::uint64_t wind, std::uint64_t rows, std::uint64_t control) {
-  return slot.SweepStep.load(std::memory_order_relaxed) == sweep &&
-         slot.WindStep.load(std::memory_order_relaxed) == wind &&
-         slot.RowCount.load(std::memory_order_relaxed) == rows &&
-         slot.Control.load(std::memory_order_relaxed) == control;
+  return slot.SweepStep.load(std::memory_order_acquire) == sweep &&
+         slot.WindStep.load(std::memory_order_acquire) == wind &&
+         slot.RowCount.load(std::memory_order_acquire) == rows &&
+         slot.Control.load(std::memory_order_acquire) == control;
 }
 
 }  // namespace
@@ -85,10 +85,10 @@ void RowAnglesFor(double sweep_step, double wind_step, std::int32_t row_count, R
   if (before != 0 && (before & 1) == 0 && KeyMatches(slot, sweep, wind, rows, control)) {
     for (int i = 0; i < used; ++i) {
       std::uint64_t words[WordsPerRow];
-      for (int w = 0; w < WordsPerRow; ++w) words[w] = slot.Words[i * WordsPerRow + w].load(std::memory_order_relaxed);
+      for (int w = 0; w < WordsPerRow; ++w) words[w] = slot.Words[i * WordsPerRow + w].load(std::memory_order_acquire);
       std::memcpy(&angles.Rows[i], words, sizeof words);
     }
-    std::atomic_thread_fence(std::memory_order_acquire);
+    // A word from a later write would make this see that write's odd count.
     if (slot.Sequence.load(std::memory_order_relaxed) == before) return;
   }
 
@@ -100,15 +100,14 @@ void RowAnglesFor(double sweep_step, double wind_step, std::int32_t row_count, R
       !slot.Sequence.compare_exchange_strong(sequence, sequence + 1, std::memory_order_relaxed)) {
     return;
   }
-  std::atomic_thread_fence(std::memory_order_release);
-  slot.SweepStep.store(sweep, std::memory_order_relaxed);
-  slot.WindStep.store(wind, std::memory_order_relaxed);
-  slot.RowCount.store(rows, std::memory_order_relaxed);
-  slot.Control.store(control, std::memory_order_relaxed);
+  slot.SweepStep.store(sweep, std::memory_order_release);
+  slot.WindStep.store(wind, std::memory_order_release);
+  slot.RowCount.store(rows, std::memory_order_release);
+  slot.Control.store(control, std::memory_order_release);
   for (int i = 0; i < used; ++i) {
     std::uint64_t words[WordsPerRow];
     std::memcpy(words, &angles.Rows[i], sizeof words);
-    for (int w = 0; w < WordsPerRow; ++w) slot.Words[i * WordsPerRow + w].store(words[w], std::memory_order_relaxed);
+    for (int w = 0; w < WordsPerRow; ++w) slot.Words[i * WordsPerRow + w].store(words[w], std::memory_order_release);
   }
   slot.Sequence.store(sequence + 2, std::memory_order_release);
 }

@@ -17,7 +17,10 @@ namespace {
 std::atomic<long> Allocations{0};
 }  // namespace
 
-// operator new in every form ends in these two, or in the aligned ones.
+// operator new in every form ends in these two, or in the aligned ones. They
+// take their memory from malloc, so free is the matching release (the
+// compiler cannot see that through the replacement).
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
   ++Allocations;
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
