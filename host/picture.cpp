@@ -183,6 +183,13 @@ void WriteGallery(const std::vector<GalleryEntry>& entries, const std::string& p
   const int caption_height =
       static_cast<int>(std::ceil(title_size * 1.6 + text_size * 1.35 * static_cast<double>(caption_lines) + 8));
   const int cell_height = size + caption_height;
+  // Past this the sheet is gigabytes of pixels (and past 32,767 cairo refuses it).
+  constexpr long MaxSheetSide = 16384;
+  if (long{columns} * size > MaxSheetSide || long{rows} * cell_height > MaxSheetSide) {
+    throw HostError("cannot write " + path + ": a sheet of " + std::to_string(count) + " drawings of " +
+                    std::to_string(size) + " pixels would exceed " + std::to_string(MaxSheetSide) +
+                    " pixels a side; use a smaller --size");
+  }
 
   WriteDrawing(path, format, columns * size, rows * cell_height, [&](cairo_t* cr, bool raster) {
     PaintBackground(cr);
