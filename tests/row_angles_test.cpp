@@ -110,7 +110,7 @@ TEST(RowAngles, KeptValuesFollowTheCallersPrecisionAndRounding) {
 }
 #endif
 
-TEST(RowAngles, ConcurrentCallsOnMoreSettingsThanKeptSetsStayExact) {
+TEST(RowAngles, ThreadsOnMoreSettingsThanKeptSetsReadExactValues) {
   std::vector<RowAngles> expected;
   for (const Steps& steps : StepCases()) expected.push_back(Direct(steps));
   std::vector<std::thread> threads;
