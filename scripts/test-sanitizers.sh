@@ -49,11 +49,20 @@ ctest --test-dir "$prefix-asan" --output-on-failure -j"$jobs"
 
 echo "== ThreadSanitizer: the thread tests"
 configure "$prefix-tsan" thread
-# Only the test programs (and the library they load) are needed here.
-mapfile -t test_targets < <(cmake --build "$prefix-tsan" --target help | sed -n 's/^\.\.\. \([A-Za-z0-9_]*_test\)$/\1/p')
-cmake --build "$prefix-tsan" -j"$jobs" --target "${test_targets[@]}"
-if ctest --test-dir "$prefix-tsan" -N -R Thread | grep -q "Total Tests: 0"; then
-  echo "no thread tests yet"
-else
-  ctest --test-dir "$prefix-tsan" --output-on-failure -j"$jobs" -R Thread
+# Only the test programs whose sources hold a thread test are built here
+# (with the library they load): the target's build rules name its sources.
+thread_targets=()
+while read -r source; do
+  for rules in "$prefix-tsan"/tests/CMakeFiles/*.dir/build.make; do
+    target="$(basename "$(dirname "$rules")" .dir)"
+    if grep -q "$(pwd)/$source" "$rules" && [[ " ${thread_targets[*]} " != *" $target "* ]]; then
+      thread_targets+=("$target")
+    fi
+  done
+done < <(grep -lE '^TEST(_F|_P)?\(.*Thread' tests/*.cpp || true)
+if ((${#thread_targets[@]} == 0)); then
+  echo "no thread tests"
+  exit 0
 fi
+cmake --build "$prefix-tsan" -j"$jobs" --target "${thread_targets[@]}"
+ctest --test-dir "$prefix-tsan" --output-on-failure -j"$jobs" -R Thread
