@@ -43,7 +43,7 @@ for target in "${targets[@]}"; do
   mkdir -p "$corpus" "$build/findings"
   case "$target" in
     convert_fuzzer)
-      cp -n fuzz/seeds/values/* "$corpus"/
+      cp fuzz/seeds/values/* "$corpus"/
       settings_files | while read -r file; do
         tr '\r' '\n' <"$file" | sed -n 's/^[^=;[]*=[[:space:]]*//p' | while IFS= read -r value; do
           printf '\001%s' "$value" >"$corpus/fixture-$(printf '%s' "$value" | md5sum | cut -c1-16)"
