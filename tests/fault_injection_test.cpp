@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "fault_checks.h"
@@ -47,6 +48,9 @@ struct FaultCase {
   const char* Reason;                          // ... and this reason
   ini::SetupValues Values;                     // otherwise the settings read
 };
+
+// Test listings show a case by its name.
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.Name; }
 
 fault::Plan OpenFails(int error) { fault::Plan p; p.OpenErrno = error; return p; }
 fault::Plan LockFails(int error, int times = 1) { fault::Plan p; p.LockErrno = error; p.LockFailures = times; return p; }
