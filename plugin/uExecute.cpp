@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "uFloatControl.h"
 #include "uPolygon.h"
 #include "uRowAngles.h"
 #include "uSinCos.h"
@@ -23,30 +24,36 @@ GridShape ShapeFor(std::int32_t aspect_rate) {
   return {33, 33};
 }
 
-// Sine and cosine of each column's TubeAngle depend only on the grid width,
-// so they are computed once per width for the life of the library.
-struct ColumnAngles {
-  long double Sin[32];
-  long double Cos[32];
-};
+void ComputeColumnAngles(std::int32_t col_count, ColumnAngles& angles) {
+  for (std::int32_t j = 0; j < col_count - 1; ++j) {
+    // j · 2π rounded to extended, divided exactly by a power of two, stored.
+    const double tube_angle = static_cast<double>((j * TwoPi) / (col_count - 1));
+    SinCos(tube_angle, &angles.Sin[j], &angles.Cos[j]);
+  }
+}
 
-const ColumnAngles& ColumnAnglesFor(std::int32_t col_count) {
+// The column angles depend only on the grid width and the floating-point
+// control settings: each width's table is computed once, under the settings
+// of the first call, and used by every call made under the same settings. A
+// call under other settings computes its own into `scratch`.
+const ColumnAngles& ColumnAnglesFor(std::int32_t col_count, ColumnAngles& scratch) {
   static ColumnAngles tables[3];
+  static std::uint64_t table_control[3];
   static std::once_flag once[3];
   static std::atomic<bool> ready[3];
   const int which = col_count == 9 ? 0 : col_count == 17 ? 1 : 2;
   // Once the table is there, one load: std::call_once goes through
-  // pthread_once on every row.
-  if (ready[which].load(std::memory_order_acquire)) return tables[which];
-  std::call_once(once[which], [&] {
-    for (std::int32_t j = 0; j < col_count - 1; ++j) {
-      // j · 2π rounded to extended, divided exactly by a power of two, stored.
-      const double tube_angle = static_cast<double>((j * TwoPi) / (col_count - 1));
-      SinCos(tube_angle, &tables[which].Sin[j], &tables[which].Cos[j]);
-    }
-    ready[which].store(true, std::memory_order_release);
-  });
-  return tables[which];
+  // pthread_once on every call.
+  if (!ready[which].load(std::memory_order_acquire)) {
+    std::call_once(once[which], [&] {
+      ComputeColumnAngles(col_count, tables[which]);
+      table_control[which] = FloatingPointControl();
+      ready[which].store(true, std::memory_order_release);
+    });
+  }
+  if (table_control[which] == FloatingPointControl()) return tables[which];
+  ComputeColumnAngles(col_count, scratch);
+  return scratch;
 }
 
 // Wrapping 32-bit arithmetic on the settings.
@@ -60,7 +67,7 @@ std::int32_t WrapMul(std::int32_t a, std::int32_t b) {
 // MeridianPoint over the row, its inputs held in locals so that the loop
 // reads only the column tables and writes each coordinate once.
 void RoundColumnsSet(const RowValues& row, CSGrid* grid) {
-  const ColumnAngles& angles = ColumnAnglesFor(row.ColCount);
+  const ColumnAngles& angles = *row.Columns;
   const long double tube_radius = row.TubeRadius;
   const long double centre_radial = row.CentreRadial;
   const long double centre_height = row.CentreHeight;
@@ -125,6 +132,8 @@ void Execute(const SetupValues& setup, CSGrid* grid) {
   row.ColCount = col_count;
   row.TubeRadius = ring.TubeRadius;
   RowAngles angles;  // on the stack: Execute allocates nothing
+  ColumnAngles column_scratch;
+  row.Columns = &ColumnAnglesFor(col_count, column_scratch);
   RowAnglesFor(ring.SweepStep, ring.WindStep, row_count, angles);
   for (std::int32_t i = 0; i <= row_count - 2; ++i) {
     // The row angle is i times the stored step; the product is exact in

@@ -26,6 +26,12 @@ struct RingValues {
 // Grid size from AspectRate and the ring's radii and row steps.
 RingValues RingValuesFor(const SetupValues& setup);
 
+// Sine and cosine of each column's TubeAngle, j · 2π / (ColCount - 1).
+struct ColumnAngles {
+  long double Sin[32];
+  long double Cos[32];
+};
+
 // The working values of the row being filled, as CSColumnsSet reads them.
 struct RowValues {
   std::int32_t RowIndex;
@@ -37,6 +43,7 @@ struct RowValues {
   double TubeRadius;
   long double SinSweep;  // sin and cos of SweepAngle, the same for every column
   long double CosSweep;
+  const ColumnAngles* Columns;  // the round cross-section's column angles
 };
 
 // Writes Filled, RowCount, ColCount and the used block of Points from

@@ -364,3 +364,48 @@ TEST(RingValues, StepsAndRadiiAreBitExact) {
     EXPECT_EQ(Bits(ring.WindStep), Bits(c.WindStep)) << c.Name;
   }
 }
+
+#if defined(__i386__) || defined(__x86_64__)
+#include <fpu_control.h>
+
+// Column angles kept from an earlier call must not leak into a call made
+// under other floating-point settings: the host's precision is the one the
+// generator computes in.
+TEST(RoundTube, ColumnAnglesFollowTheCallersPrecision) {
+  Grid at_default(0);
+  Execute(SetupDefaults, at_default.data());  // keeps the column angles of the default settings
+
+  fpu_control_t saved;
+  _FPU_GETCW(saved);
+  fpu_control_t double_precision = (saved & ~_FPU_EXTENDED) | _FPU_DOUBLE;
+  _FPU_SETCW(double_precision);
+  Grid at_double(0);
+  Execute(SetupDefaults, at_double.data());
+  // The same row 0, its column angles computed here under the same settings.
+  const RingValues ring = RingValuesFor(SetupDefaults);
+  volatile long double two_pi = TwoPi;  // evaluated at run time, under these settings
+  RowValues row{};
+  row.RowCount = ring.RowCount;
+  row.ColCount = ring.ColCount;
+  row.TubeRadius = ring.TubeRadius;
+  row.SinSweep = sinl(0.0);
+  row.CosSweep = cosl(0.0);
+  row.CentreRadial = static_cast<double>(sinl(0.0) * ring.WindRadius + ring.RingRadius);
+  row.CentreHeight = static_cast<double>(cosl(0.0) * ring.WindRadius);
+  std::vector<Dbl3D> expected;
+  for (int j = 0; j < 32; ++j) {
+    const double tube_angle = static_cast<double>((j * two_pi) / 32);
+    expected.push_back(MeridianPoint(row, sinl(tube_angle), cosl(tube_angle)));
+  }
+  _FPU_SETCW(saved);
+
+  int differing = 0;
+  for (int j = 0; j < 32; ++j) {
+    EXPECT_EQ(Bits(at_double.Coordinate(0, j, 0)), Bits(expected[j].x)) << j;
+    EXPECT_EQ(Bits(at_double.Coordinate(0, j, 1)), Bits(expected[j].y)) << j;
+    EXPECT_EQ(Bits(at_double.Coordinate(0, j, 2)), Bits(expected[j].z)) << j;
+    differing += !at_double.SamePoint(0, j, 0, j) || at_double.Coordinate(0, j, 1) != at_default.Coordinate(0, j, 1);
+  }
+  EXPECT_GT(differing, 0) << "the precision should matter for some column";
+}
+#endif
