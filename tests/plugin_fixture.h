@@ -4,6 +4,9 @@
 #pragma once
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/wait.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -121,5 +124,70 @@ struct TempDir {
 };
 
 inline std::uint64_t Bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+
+// Runs `body` in a child process and returns its exit status (0: passed,
+// 100: it did not exit normally).
+template <typename Body>
+int InChild(Body body) {
+  const pid_t child = fork();
+  if (child == 0) _exit(body());
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
+// Becomes the unprivileged user "nobody": root reads any file, so a test of
+// a missing read permission runs (in a child process) after this.
+inline bool DropPrivileges() {
+  return setgroups(0, nullptr) == 0 && setresgid(65534, 65534, 65534) == 0 && setresuid(65534, 65534, 65534) == 0;
+}
+
+// Tries a POSIX record lock of `type` (F_RDLCK, F_WRLCK) over the whole
+// file without waiting; the descriptor stays open, so the lock stays held.
+inline bool LockWholeFile(const std::string& path, short type) {
+  const int fd = open(path.c_str(), type == F_WRLCK ? O_RDWR : O_RDONLY);
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  return fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0;
+}
+
+// Record locks belong to a process: another process holds this one on
+// `path` until the object goes out of scope.
+class LockInOtherProcess {
+ public:
+  LockInOtherProcess(const std::string& path, short type) {
+    int ready[2];
+    if (pipe(ready) != 0 || pipe(release_) != 0) return;
+    child_ = fork();
+    if (child_ == 0) {
+      char byte = LockWholeFile(path, type) ? 'y' : 'n';
+      (void)!write(ready[1], &byte, 1);
+      (void)!read(release_[0], &byte, 1);
+      _exit(0);
+    }
+    char byte = 0;
+    held_ = read(ready[0], &byte, 1) == 1 && byte == 'y';
+    close(ready[0]);
+    close(ready[1]);
+  }
+  ~LockInOtherProcess() { Release(); }
+  LockInOtherProcess(const LockInOtherProcess&) = delete;
+  LockInOtherProcess& operator=(const LockInOtherProcess&) = delete;
+  bool Held() const { return held_; }
+  void Release() {
+    if (child_ <= 0) return;
+    (void)!write(release_[1], "x", 1);
+    waitpid(child_, nullptr, 0);
+    close(release_[0]);
+    close(release_[1]);
+    child_ = -1;
+  }
+
+ private:
+  pid_t child_ = -1;
+  int release_[2] = {-1, -1};
+  bool held_ = false;
+};
 
 }  // namespace testing_support

@@ -147,60 +147,29 @@ TEST(SettingsFile, UnreadableFileIsAnErrorAndStaysUnchanged) {
   const std::string file = dir.Write("private.ini", "[Setup]\nCount=5\n");
   ASSERT_EQ(chmod(file.c_str(), 0000), 0);
   const FileState before = StateOf(file);
-  const pid_t child = fork();
-  if (child == 0) {
-    // Root reads anything: drop to an unprivileged user first.
-    if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) {
-      _exit(2);
-    }
+  const int status = InChild([&] {
+    if (!DropPrivileges()) return 2;
     const LoadResult r = Load(file);
-    _exit(r.What == Outcome::Error && r.Kind == ini::LoadErrorKind::CannotOpen &&
-                  r.Message == "cannot open settings file " + file + ": Permission denied"
-              ? 0
-              : 3);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    return r.What == Outcome::Error && r.Kind == ini::LoadErrorKind::CannotOpen &&
+                   r.Message == "cannot open settings file " + file + ": Permission denied"
+               ? 0
+               : 3;
+  });
+  EXPECT_EQ(status, 0);
   EXPECT_EQ(StateOf(file), before);
 }
 
-TEST(SettingsFile, SharedLockIsHeldWhileReadingAndReleasedAfter) {
+TEST(SettingsFile, ReadLockOfAnotherProcessDoesNotConflictAndNoLockIsLeft) {
   const TempDir dir;
   const std::string file = dir.Write("s.ini", "[Setup]\nCount=5\n");
-  // A read lock held by another process does not conflict with ours.
-  int ready[2], release[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(release), 0);
-  const pid_t reader = fork();
-  if (reader == 0) {
-    const int fd = open(file.c_str(), O_RDONLY);
-    struct flock lock {};
-    lock.l_type = F_RDLCK;
-    lock.l_whence = SEEK_SET;
-    char byte = fcntl(fd, F_SETLK, &lock) == 0 ? 'y' : 'n';
-    (void)!write(ready[1], &byte, 1);
-    (void)!read(release[0], &byte, 1);
-    _exit(0);
+  {
+    // A read lock held by another process does not conflict with ours.
+    const LockInOtherProcess reader(file, F_RDLCK);
+    ASSERT_TRUE(reader.Held());
+    EXPECT_EQ(Load(file).Count, 5);
   }
-  char byte = 0;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1);
-  EXPECT_EQ(Load(file).Count, 5);
-  (void)!write(release[1], "x", 1);
-  waitpid(reader, nullptr, 0);
-
   // After the load no lock of ours is left: another process can write-lock.
-  const pid_t writer = fork();
-  if (writer == 0) {
-    const int fd = open(file.c_str(), O_RDWR);
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    _exit(fcntl(fd, F_SETLK, &lock) == 0 ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(writer, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(InChild([&] { return LockWholeFile(file, F_WRLCK) ? 0 : 1; }), 0);
 }
 
 TEST(SettingsFile, EveryExampleConvertsCompletely) {
