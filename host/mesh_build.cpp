@@ -165,10 +165,19 @@ SurfaceMesh BuildSurfaceMesh(const GridRecord& record, TubeShading shading) {
   mesh.ColCount = cols;
   const std::size_t grid_size = static_cast<std::size_t>(rows) * cols;
 
-  // Read the grid and weld its points by their float coordinates.
+  // Read the grid and weld its points by their float coordinates. The seam
+  // column and the closing row usually copy the points they close on, and a
+  // collapsed polygon side repeats its row neighbour: those are recognised
+  // by comparing with that one point before the table is searched.
   GridPoints grid{rows, cols, std::vector<Double3>(grid_size)};
   std::vector<std::uint32_t> point_of(grid_size);
-  FlatMap<PointKey, std::uint32_t> point_ids(grid_size);
+  std::vector<PointKey> point_keys;  // the welding bits of each of mesh.Points
+  point_keys.reserve(grid_size);
+  mesh.Points.reserve(grid_size);
+  std::size_t table_size = 16;
+  while (table_size < 2 * grid_size) table_size *= 2;
+  std::vector<std::uint32_t> table(table_size, UINT32_MAX);  // point indices, open addressing
+  const std::size_t table_mask = table_size - 1;
   mesh.BoundsMin.fill(INFINITY);
   mesh.BoundsMax.fill(-INFINITY);
   for (int i = 0; i < rows; ++i) {
@@ -177,16 +186,42 @@ SurfaceMesh BuildSurfaceMesh(const GridRecord& record, TubeShading shading) {
       const Double3 value{p.x, p.y, p.z};
       const std::size_t at = static_cast<std::size_t>(i) * cols + j;
       grid.Values[at] = value;
-      const Float3 rounded{static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)};
-      const PointKey key{WeldBits(rounded[0]), WeldBits(rounded[1]), WeldBits(rounded[2])};
-      const auto [id, added] = point_ids.Emplace(key, static_cast<std::uint32_t>(mesh.Points.size()));
-      if (added) mesh.Points.push_back(rounded);
-      point_of[at] = *id;
       for (int axis = 0; axis < 3; ++axis) {
         mesh.BoundsMin[axis] = std::min(mesh.BoundsMin[axis], value[axis]);
         mesh.BoundsMax[axis] = std::max(mesh.BoundsMax[axis], value[axis]);
       }
+      const Float3 rounded{static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)};
+      const PointKey key{WeldBits(rounded[0]), WeldBits(rounded[1]), WeldBits(rounded[2])};
+      // The one earlier point this one most likely repeats.
+      const std::size_t likely = i + 1 == rows ? static_cast<std::size_t>(j)
+                                 : j + 1 == cols ? at - static_cast<std::size_t>(cols - 1)
+                                 : j > 0         ? at - 1
+                                                 : SIZE_MAX;
+      if (likely != SIZE_MAX && point_keys[point_of[likely]] == key) {
+        point_of[at] = point_of[likely];
+        continue;
+      }
+      std::size_t slot = Mix(key.Hash()) & table_mask;
+      while (table[slot] != UINT32_MAX && !(point_keys[table[slot]] == key)) slot = (slot + 1) & table_mask;
+      if (table[slot] == UINT32_MAX) {
+        table[slot] = static_cast<std::uint32_t>(mesh.Points.size());
+        mesh.Points.push_back(rounded);
+        point_keys.push_back(key);
+      }
+      point_of[at] = table[slot];
     }
+  }
+
+  // The usual grid: its points are distinct but for the seam column and the
+  // closing row, each ring at least three points round. Then no triangle has
+  // a repeated point, every edge joins the same two grid neighbours on the
+  // torus and so belongs to two triangles, once each way, and each point's
+  // quads are its four grid neighbours.
+  bool regular = rows >= 4 && cols >= 4 && mesh.Points.size() == static_cast<std::size_t>(rows - 1) * (cols - 1);
+  for (int i = 0; regular && i < rows; ++i) {
+    const std::size_t row_start = static_cast<std::size_t>(i) * cols;
+    regular = point_of[row_start + cols - 1] == point_of[row_start] &&
+              (i + 1 < rows || std::equal(point_of.begin(), point_of.begin() + cols, point_of.begin() + row_start));
   }
 
   // Generate faces: two triangles per quad with corners a (i, j), b (i + 1, j),
@@ -239,7 +274,7 @@ SurfaceMesh BuildSurfaceMesh(const GridRecord& record, TubeShading shading) {
     std::uint32_t First = 0, Second = 0;      // the first two uses: 3 * triangle + side
   };
   std::vector<EdgeUses> edges;
-  {
+  if (!regular || shading == TubeShading::SharpCorners) {  // a regular grid is closed by its shape
     std::vector<std::uint32_t> start(mesh.Points.size() + 1, 0);
     for (const Triangle& t : triangles) {
       for (int k = 0; k < 3; ++k) ++start[std::min(t.Points[k], t.Points[(k + 1) % 3]) + 1];
@@ -331,37 +366,65 @@ SurfaceMesh BuildSurfaceMesh(const GridRecord& record, TubeShading shading) {
           ? mesh.Points.size()
           : (group_of_corner.empty() ? 0 : *std::max_element(group_of_corner.begin(), group_of_corner.end()) + 1);
   std::vector<Double3> sums(group_count, Double3{0, 0, 0});
-  std::vector<std::uint32_t> last_quad(group_count, UINT32_MAX);
   const double orientation = mesh.Flipped ? -1.0 : 1.0;
-  for (std::size_t t = 0; t < triangles.size(); ++t) {
-    const std::uint32_t quad = triangles[t].Quad;
+  auto quad_normal = [&](std::uint32_t quad) {
     const int i = static_cast<int>(quad) / (cols - 1), j = static_cast<int>(quad) % (cols - 1);
-    const Double3 n = Cross(Minus(grid.At(i + 1, j + 1), grid.At(i, j)), Minus(grid.At(i, j + 1), grid.At(i + 1, j)));
-    for (int k = 0; k < 3; ++k) {
-      const std::uint32_t group = group_of_corner[3 * t + k];
-      if (last_quad[group] == quad) continue;  // the quad's other half got there first
-      last_quad[group] = quad;
-      for (int axis = 0; axis < 3; ++axis) sums[group][axis] += orientation * n[axis];
+    return Cross(Minus(grid.At(i + 1, j + 1), grid.At(i, j)), Minus(grid.At(i, j + 1), grid.At(i + 1, j)));
+  };
+  if (regular && shading == TubeShading::Smooth) {
+    // Each quad's four corners are four points, each quad met in the order
+    // of the triangle list.
+    for (int i = 0; i + 1 < rows; ++i) {
+      for (int j = 0; j + 1 < cols; ++j) {
+        const Double3 n = quad_normal(static_cast<std::uint32_t>(i * (cols - 1) + j));
+        const std::size_t at = static_cast<std::size_t>(i) * cols + j;
+        for (const std::size_t corner : {at, at + cols, at + cols + 1, at + 1}) {
+          Double3& sum = sums[point_of[corner]];
+          for (int axis = 0; axis < 3; ++axis) sum[axis] += orientation * n[axis];
+        }
+      }
+    }
+  } else {
+    std::vector<std::uint32_t> last_quad(group_count, UINT32_MAX);
+    for (std::size_t t = 0; t < triangles.size(); ++t) {
+      const std::uint32_t quad = triangles[t].Quad;
+      const Double3 n = quad_normal(quad);
+      for (int k = 0; k < 3; ++k) {
+        const std::uint32_t group = group_of_corner[3 * t + k];
+        if (last_quad[group] == quad) continue;  // the quad's other half got there first
+        last_quad[group] = quad;
+        for (int axis = 0; axis < 3; ++axis) sums[group][axis] += orientation * n[axis];
+      }
     }
   }
+  auto unit = [](const Double3& v, double length) {
+    const double scale = length > 0 ? 1 / length : 0;
+    return Float3{static_cast<float>(v[0] * scale), static_cast<float>(v[1] * scale), static_cast<float>(v[2] * scale)};
+  };
   mesh.Normals.resize(group_count);
-  std::vector<bool> normal_done(group_count, false);
-  for (std::size_t t = 0; t < triangles.size(); ++t) {
-    for (int k = 0; k < 3; ++k) {
-      const std::uint32_t group = group_of_corner[3 * t + k];
-      if (normal_done[group]) continue;
-      normal_done[group] = true;
-      Double3 sum = sums[group];
-      double length = Length(sum);
-      if (!(length > 0)) {  // quads whose diagonals are parallel: the triangle's own normal
+  bool every_sum_nonzero = true;
+  for (std::size_t group = 0; group < group_count; ++group) {
+    const double length = Length(sums[group]);
+    if (length > 0) {
+      mesh.Normals[group] = unit(sums[group], length);
+    } else {
+      every_sum_nonzero = false;
+    }
+  }
+  if (!every_sum_nonzero) {
+    // Quads whose diagonals are parallel: the first triangle's own normal.
+    std::vector<bool> normal_done(group_count, false);
+    for (std::size_t t = 0; t < triangles.size(); ++t) {
+      for (int k = 0; k < 3; ++k) {
+        const std::uint32_t group = group_of_corner[3 * t + k];
+        if (normal_done[group]) continue;
+        normal_done[group] = true;
+        if (Length(sums[group]) > 0) continue;
         const Triangle& tri = triangles[t];
-        sum = Cross(Minus(grid.At(tri.Corners[1]), grid.At(tri.Corners[0])),
-                    Minus(grid.At(tri.Corners[2]), grid.At(tri.Corners[0])));
-        length = Length(sum);
+        const Double3 own = Cross(Minus(grid.At(tri.Corners[1]), grid.At(tri.Corners[0])),
+                                  Minus(grid.At(tri.Corners[2]), grid.At(tri.Corners[0])));
+        mesh.Normals[group] = unit(own, Length(own));
       }
-      const double scale = length > 0 ? 1 / length : 0;
-      mesh.Normals[group] = {static_cast<float>(sum[0] * scale), static_cast<float>(sum[1] * scale),
-                             static_cast<float>(sum[2] * scale)};
     }
   }
 
