@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cstring>
 #include <filesystem>
@@ -119,22 +120,31 @@ std::unique_ptr<aiScene> SurfaceScene(const FlatMesh& flat, bool y_up, const aiC
 
 // Writes `size` bytes to `path`, replacing the file. Assimp exports into
 // memory and the files are written here, so that a failure is reported with
-// the system's reason and each file is opened once.
+// the system's reason and each file is opened once. An existing file is
+// overwritten in place and then cut to the new length rather than truncated
+// on opening: a file emptied and rewritten is flushed to disk on closing by
+// file systems that guard against losing its contents (ext4), which made the
+// write ten times slower than the export. A failed write leaves the bytes
+// written so far, as truncating first would.
 void WriteBytes(const std::string& path, const void* data, std::size_t size) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) throw HostError("cannot write " + path + ": " + std::strerror(errno));
+  struct stat status {};
+  const bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  auto fail = [&](int error, off_t written) {
+    if (regular) (void)ftruncate(fd, written);
+    close(fd);
+    return HostError("cannot write " + path + ": " + std::strerror(error));
+  };
   const auto* bytes = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t written = write(fd, bytes, size);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t written = write(fd, bytes + done, size - done);
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      const int error = written < 0 ? errno : EIO;
-      close(fd);
-      throw HostError("cannot write " + path + ": " + std::strerror(error));
-    }
-    bytes += written;
-    size -= static_cast<std::size_t>(written);
+    if (written <= 0) throw fail(written < 0 ? errno : EIO, static_cast<off_t>(done));
+    done += static_cast<std::size_t>(written);
   }
+  if (regular && ftruncate(fd, static_cast<off_t>(size)) != 0) throw fail(errno, static_cast<off_t>(size));
   if (close(fd) != 0) throw HostError("cannot write " + path + ": " + std::strerror(errno));
 }
 
