@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -270,6 +271,23 @@ TEST(Generate, WritesSeveralFormatsAtOnce) {
   // "-" is the exact text on standard output, the same as the .txt file.
   EXPECT_EQ(run.Out, ReadFile(dir.Path / "ring.txt"));
   EXPECT_EQ(std::count(run.Out.begin(), run.Out.end(), '\n'), 33 * 33);
+}
+
+// Files are overwritten in place and then cut to length: a longer file
+// already there must leave no tail behind.
+TEST(Generate, ReplacesLongerFilesExactly) {
+  TempDir fresh, used;
+  const std::vector<std::string> names{"ring.glb", "ring.stl", "ring.ply"};
+  for (const std::string& name : names) {
+    std::ofstream(used.Path / name, std::ios::binary) << std::string(1 << 20, 'x');
+  }
+  for (const TempDir* dir : {&fresh, &used}) {
+    const CommandResult run = RunMerovane({"generate", "-o", "ring.glb", "-o", "ring.stl", "-o", "ring.ply"}, dir->Path);
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  }
+  for (const std::string& name : names) {
+    EXPECT_EQ(ReadFile(used.Path / name), ReadFile(fresh.Path / name)) << name;
+  }
 }
 
 TEST(Generate, WithoutCommandWritesGlbPngAndSummary) {
