@@ -13,17 +13,9 @@ packages=(
   locales               # the tests generate a German locale
 )
 
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-done
+"$(dirname "$0")/apt-install.sh" "${packages[@]}"
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
-if ((${#missing[@]})); then
-  echo "installing: ${missing[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
 
 # Locales the tests load the library under: German (decimal comma) and
 # Pashto (decimal separator U+066B).

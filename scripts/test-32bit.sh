@@ -22,24 +22,12 @@ werror=OFF
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 
-install_missing() {  # packages...
-  local missing=()
-  for package in "$@"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-  done
-  if ((${#missing[@]})); then
-    echo "installing: ${missing[*]}"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-  fi
-}
-
 # The compiler's 32-bit mode and the library's one dependency, for i386.
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   $sudo dpkg --add-architecture i386
   $sudo apt-get update -qq
 fi
-install_missing g++-multilib libicu-dev:i386
+scripts/apt-install.sh g++-multilib libicu-dev:i386
 
 # Can this kernel run a 32-bit program?
 probe_dir="$(mktemp -d)"
@@ -50,7 +38,7 @@ emulator=""
 if "$probe_dir/probe" 2>/dev/null; then
   echo "32-bit programs run natively"
 else
-  install_missing qemu-user
+  scripts/apt-install.sh qemu-user
   "$(command -v qemu-i386)" "$probe_dir/probe"
   emulator="$(command -v qemu-i386)"
   echo "the kernel does not run 32-bit programs: running them under $emulator"

@@ -16,18 +16,7 @@ build="${FUZZ_BUILD_DIR:-build-fuzz}"
 read -r -a targets <<<"${FUZZ_TARGETS:-ini_model_fuzzer convert_fuzzer generate_fuzzer}"
 
 # clang and its sanitizer and libFuzzer runtimes, from Debian's packages.
-packages=(clang-14 libclang-rt-14-dev)
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-done
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
-if ((${#missing[@]})); then
-  echo "installing: ${missing[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+scripts/apt-install.sh clang-14 libclang-rt-14-dev
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DMEROVANE_SANITIZE=address,undefined -DMEROVANE_BUILD_FUZZERS=ON \
