@@ -46,6 +46,14 @@ void ExpectCoordinate(const Grid& grid, const PointCase& c, int axis, Expected e
   }
 }
 
+// Generates the case's settings and checks its point's three coordinates.
+void ExpectPoint(const PointCase& c) {
+  const Generated g(c.Settings);
+  ExpectCoordinate(g.Record, c, 0, c.X);
+  ExpectCoordinate(g.Record, c, 1, c.Y);
+  ExpectCoordinate(g.Record, c, 2, c.Z);
+}
+
 const PointCase RoundTubePoints[] = {
     {"defaults top of row 0", "", 0, 0, 0.0, 0.7578125, 0.234375},
     {"defaults outside of row 0", "", 0, 8, 0.0, 0.8359375, 0.15625},
@@ -70,10 +78,7 @@ const PointCase RoundTubePoints[] = {
 
 TEST(RoundTube, PointsAreBitExact) {
   for (const PointCase& c : RoundTubePoints) {
-    const Generated g(c.Settings);
-    ExpectCoordinate(g.Record, c, 0, c.X);
-    ExpectCoordinate(g.Record, c, 1, c.Y);
-    ExpectCoordinate(g.Record, c, 2, c.Z);
+    ExpectPoint(c);
   }
 }
 
@@ -181,10 +186,7 @@ const PointCase PolygonPoints[] = {
 
 TEST(Polygon, PointsAreBitExact) {
   for (const PointCase& c : PolygonPoints) {
-    const Generated g(c.Settings);
-    ExpectCoordinate(g.Record, c, 0, c.X);
-    ExpectCoordinate(g.Record, c, 1, c.Y);
-    ExpectCoordinate(g.Record, c, 2, c.Z);
+    ExpectPoint(c);
   }
 }
 
