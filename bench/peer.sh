@@ -10,13 +10,7 @@ cd "$(dirname "$0")/.."
 three_version=${THREE_VERSION:-0.187.0}
 build=${MEROVANE_BENCH_BUILD:-build}
 
-if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends nodejs npm
-fi
-scripts/install-deps.sh
+scripts/install-deps.sh build node
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DMEROVANE_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target merovane_bench >/dev/null
 

@@ -1,26 +1,55 @@
 #!/usr/bin/env bash
-# Installs what building and testing Merovane needs, from Debian's packages.
-# Does nothing when everything is already there.
+# Installs from Debian's packages what Merovane needs, in one step; does
+# nothing when everything is already there.
+#
+#   scripts/install-deps.sh            building the library and the host (the run command)
+#   scripts/install-deps.sh --tests    everything the whole test command needs
+#   scripts/install-deps.sh GROUP...   the named groups: build x86-32 fuzz node mesh-checkers
+#
+# The test command installs everything before it builds anything, so that no
+# stage changes the system under a later one (installing the i386 C library,
+# say, can upgrade the C library and rebuild the system's locales).
 set -euo pipefail
+here="$(dirname "$0")"
+. "$here/lib.sh"
 
-packages=(
+build=(
   g++ cmake make pkg-config
   libicu-dev            # Unicode case mapping and strict UTF-8
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev libassimp-dev libcairo2-dev   # the host stand-in
   fonts-dejavu-core     # the gallery's captions
   nlohmann-json3-dev    # the host: explain --json
-  locales               # the tests generate a German locale
+  locales               # the locale sources the tests compile into the build tree
 )
+x86_32=(g++-multilib libicu-dev:i386 qemu-user)   # the 32-bit stage (qemu where the kernel lacks 32-bit support)
+fuzz=(clang-14 libclang-rt-14-dev)                # libFuzzer and the sanitizer runtimes
+mesh_checkers=(admesh unzip)                      # STL closure, a look inside .3mf (and node: the glTF validator)
 
-"$(dirname "$0")/apt-install.sh" "${packages[@]}"
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
+groups=("$@")
+((${#groups[@]})) || groups=(build)
+[ "${groups[*]}" = "--tests" ] && groups=(build x86-32 fuzz node mesh-checkers)
 
-# Locales the tests load the library under: German (decimal comma) and
-# Pashto (decimal separator U+066B).
-for locale in de_DE ps_AF; do
-  if ! locale -a 2>/dev/null | grep -qi "^${locale}\.utf-\?8$"; then
-    ${sudo:-} localedef -i "$locale" -f UTF-8 "$locale.UTF-8"
-  fi
+packages=()
+for group in "${groups[@]}"; do
+  case "$group" in
+    build) packages+=("${build[@]}") ;;
+    x86-32) packages+=("${x86_32[@]}") ;;
+    fuzz) packages+=("${fuzz[@]}") ;;
+    mesh-checkers) packages+=("${mesh_checkers[@]}") ;;
+    node)
+      # node and npm, for the checkers and benchmarks fetched from npm's
+      # registry (over TLS: ca-certificates); a machine may have its own node.
+      packages+=(ca-certificates)
+      command -v node >/dev/null || packages+=(nodejs)
+      command -v npm >/dev/null || packages+=(npm)
+      ;;
+    *) echo "install-deps.sh: unknown group \"$group\" (build, x86-32, fuzz, node, mesh-checkers or --tests)" >&2; exit 2 ;;
+  esac
 done
+
+if [[ " ${packages[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  as_root dpkg --add-architecture i386
+  as_root apt-get update -qq
+fi
+"$here/apt-install.sh" "${packages[@]}"

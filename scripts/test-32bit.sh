@@ -17,17 +17,11 @@ cd "$(dirname "$0")/.."
 
 reference="$(cd "${1:-build}" && pwd)/bin"
 build="${TEST_32BIT_BUILD_DIR:-build-x86-32}"
-werror=OFF
-[ "${CI:-}" = "true" ] && werror=ON
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
+. scripts/lib.sh
 
-# The compiler's 32-bit mode and the library's one dependency, for i386.
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  $sudo dpkg --add-architecture i386
-  $sudo apt-get update -qq
-fi
-scripts/apt-install.sh g++-multilib libicu-dev:i386
+# The compiler's 32-bit mode, the library's one dependency for i386, and
+# qemu-i386 (nothing to do when the test command installed them already).
+scripts/install-deps.sh x86-32
 
 # Can this kernel run a 32-bit program?
 probe_dir="$(mktemp -d)"
@@ -38,13 +32,12 @@ emulator=""
 if "$probe_dir/probe" 2>/dev/null; then
   echo "32-bit programs run natively"
 else
-  scripts/apt-install.sh qemu-user
   "$(command -v qemu-i386)" "$probe_dir/probe"
   emulator="$(command -v qemu-i386)"
   echo "the kernel does not run 32-bit programs: running them under $emulator"
 fi
 
-cmake --preset x86-32-linux -B "$build" -DMEROVANE_WERROR="$werror" \
+cmake --preset x86-32-linux -B "$build" -DMEROVANE_WERROR="$(merovane_werror)" \
   -DMEROVANE_REFERENCE_DIR="$reference" -DCMAKE_CROSSCOMPILING_EMULATOR="$emulator"
 cmake --build "$build" -j"$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"

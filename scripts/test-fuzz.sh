@@ -16,7 +16,7 @@ build="${FUZZ_BUILD_DIR:-build-fuzz}"
 read -r -a targets <<<"${FUZZ_TARGETS:-ini_model_fuzzer convert_fuzzer generate_fuzzer}"
 
 # clang and its sanitizer and libFuzzer runtimes, from Debian's packages.
-scripts/apt-install.sh clang-14 libclang-rt-14-dev
+scripts/install-deps.sh fuzz
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DMEROVANE_SANITIZE=address,undefined -DMEROVANE_BUILD_FUZZERS=ON \

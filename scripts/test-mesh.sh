@@ -7,18 +7,7 @@ set -euo pipefail
 build_dir=${1:?usage: scripts/test-mesh.sh BUILD_DIR}
 validator_version=2.0.0-dev.3.10
 
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
-missing=()
-command -v admesh >/dev/null || missing+=(admesh)
-command -v node >/dev/null || missing+=(nodejs)
-command -v npm >/dev/null || missing+=(npm)
-command -v unzip >/dev/null || missing+=(unzip)   # the tests look inside .3mf files
-if ((${#missing[@]})); then
-  echo "installing: ${missing[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+"$(dirname "$0")/install-deps.sh" node mesh-checkers
 
 tools="$build_dir/mesh-tools"
 installed="$tools/node_modules/gltf-validator/package.json"

@@ -10,8 +10,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 prefix="${SANITIZE_BUILD_DIR:-build}"
-werror=OFF
-[ "${CI:-}" = "true" ] && werror=ON
+. scripts/lib.sh
+werror="$(merovane_werror)"
 jobs="$(nproc)"
 
 # -Og -g1: instrumented code compiles several times faster than at -O2 -g

@@ -19,6 +19,7 @@
 #include "explain.h"
 #include "ini_file.h"
 #include "ini_locale.h"
+#include "locale_under_test.h"
 #include "plugin_fixture.h"
 
 using namespace testing_support;

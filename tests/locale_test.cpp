@@ -3,6 +3,7 @@
 // separator and no other.
 #include <cstdlib>
 
+#include "locale_under_test.h"
 #include "plugin_fixture.h"
 #include "uExecute.h"
 #include "uRegLoad.h"
