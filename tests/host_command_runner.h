@@ -66,11 +66,28 @@ inline CommandResult RunProgram(std::vector<std::string> argv, const std::filesy
   return result;
 }
 
-// Runs the host stand-in built with the tests.
+// Runs the host stand-in built with the tests. As "nobody" it runs a copy
+// of the program and its library from a folder anyone may enter, since the
+// build tree may sit in a folder only root can enter (a clone under /root).
 inline CommandResult RunMerovane(std::vector<std::string> arguments, const std::filesystem::path& folder,
                                  bool as_nobody = false) {
-  arguments.insert(arguments.begin(), MEROVANE_HOST_PATH);
-  return RunProgram(std::move(arguments), folder, as_nobody);
+  namespace fs = std::filesystem;
+  if (!as_nobody) {
+    arguments.insert(arguments.begin(), MEROVANE_HOST_PATH);
+    return RunProgram(std::move(arguments), folder);
+  }
+  char copy_name[] = "/tmp/merovane-host-XXXXXX";
+  const fs::path copy = mkdtemp(copy_name);
+  fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+  const fs::path host = MEROVANE_HOST_PATH;
+  for (const fs::path& file : {host, fs::path(MEROVANE_LIBRARY_PATH)}) {
+    fs::copy_file(file, copy / file.filename());
+  }
+  arguments.insert(arguments.begin(), (copy / host.filename()).string());
+  CommandResult result = RunProgram(std::move(arguments), folder, true);
+  fs::remove_all(copy);
+  return result;
 }
 
 }  // namespace host_testing

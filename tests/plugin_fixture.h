@@ -137,8 +137,11 @@ int InChild(Body body) {
 }
 
 // Becomes the unprivileged user "nobody": root reads any file, so a test of
-// a missing read permission runs (in a child process) after this.
+// a missing read permission runs (in a child process) after this. The
+// library is loaded first, while still root: the build tree may sit in a
+// folder only root can enter (a clone under /root).
 inline bool DropPrivileges() {
+  LoadedPlugin();
   return setgroups(0, nullptr) == 0 && setresgid(65534, 65534, 65534) == 0 && setresuid(65534, 65534, 65534) == 0;
 }
 
