@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -209,10 +210,10 @@ bool ThisProcessHoldsAWriteLock(int reader, const struct stat& file) {
   const std::unique_ptr<DIR, CloseDirectory> descriptors(opendir("/proc/self/fd"));
   if (!descriptors) return false;
   while (const dirent* entry = readdir(descriptors.get())) {
-    char* end = nullptr;
-    const long number = std::strtol(entry->d_name, &end, 10);
-    if (end == entry->d_name || *end != '\0' || number > INT_MAX) continue;
-    const int fd = static_cast<int>(number);
+    const char* const name_end = entry->d_name + std::strlen(entry->d_name);
+    int fd = -1;
+    const auto [stop, error] = std::from_chars(entry->d_name, name_end, fd);
+    if (error != std::errc{} || stop != name_end) continue;  // "." and ".."
     if (fd == reader || fd == dirfd(descriptors.get())) continue;
     struct stat info {};
     if (fstat(fd, &info) != 0 || info.st_dev != file.st_dev || info.st_ino != file.st_ino) continue;
