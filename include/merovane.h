@@ -92,17 +92,35 @@ MEROVANE_STATIC_ASSERT(MEROVANE_GRID_SIZE == MEROVANE_OFFSET_KEEP_MASK + MEROVAN
  *   other byte is left as the host set it.
  *
  * When an existing settings file cannot be read (no permission, locked by a
- * writer, not a regular file, 2 GiB or larger) nothing in the record is
- * changed, Filled included, and PluginErrKZ3 returns the reason.
- * Calls on different records may run concurrently.
+ * writer, not a regular file, 2 GiB or larger, not enough memory) nothing in
+ * the record is changed, Filled included, and PluginErrKZ3 returns the
+ * reason. Calls on different records may run concurrently.
+ *
+ * Locks on the settings file: the call opens the file, takes a shared POSIX
+ * record lock over all of it without waiting (fcntl F_SETLK, F_RDLCK), reads
+ * it and closes it. By POSIX rules, closing any descriptor of a file
+ * releases every record lock the calling process holds on that file,
+ * whichever descriptor took it. So a call drops the host process's own
+ * record locks (fcntl F_SETLK / F_SETLKW, lockf) on its settings file, of
+ * any type and range, and other processes may then lock and write it. A host
+ * that keeps its settings file locked should use open file description locks
+ * (fcntl F_OFD_SETLK, Linux) or flock() instead: they belong to the host's
+ * own open file, and the library's close leaves them alone.
+ * A record or open file description write lock of another process fails the
+ * call ("... is locked by another process"); so does an F_OFD_SETLK write
+ * lock of the host itself ("... is locked for writing by this process
+ * itself"): release it, or hold a read lock, while calling. flock() locks
+ * do not conflict with record locks on local file systems (NFS emulates them
+ * with record locks, where they do).
  */
 MEROVANE_EXPORT void MEROVANE_CALL PluginExecKZ3(const void *path_holder, void *grid);
 
 /*
  * The message of the calling thread's most recent PluginExecKZ3 call if it
  * failed, NUL-terminated UTF-16 naming the settings file's absolute path and
- * the reason; null when that call succeeded or none was made. Valid until
- * the thread's next PluginExecKZ3 call.
+ * the reason; null when that call succeeded or none was made. At most 1,023
+ * code units: a longer path is shortened in its middle with an ellipsis
+ * (U+2026). Valid until the thread's next PluginExecKZ3 call.
  */
 MEROVANE_EXPORT const MerovaneUnit *MEROVANE_CALL PluginErrKZ3(void);
 

@@ -1,6 +1,7 @@
 // Reads a settings file's bytes: the only place that touches the file system.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -9,7 +10,7 @@ namespace ini {
 
 enum class LoadErrorKind {
   CannotOpen,     // open(2) refused the file (permission, …)
-  Locked,         // another process holds a write lock on it
+  Locked,         // a write lock of another process, or of this one, is on it
   NotRegular,     // a FIFO, socket or device: reading could block or never end
   TooLarge,       // 2 GiB or more
   CannotInspect,  // the path exists but stat(2) failed for another reason than "nothing there"
@@ -23,6 +24,9 @@ class LoadError : public std::runtime_error {
   LoadErrorKind Kind;
   std::string AbsolutePath;
   std::string Reason;
+  // Where AbsolutePath begins in what(): a caller with fixed room for the
+  // message can shorten the path and keep the words around it.
+  std::size_t PathOffset;
 };
 
 // Reads the whole file at `utf8_path`. Returns nothing, with no file touched,
@@ -32,7 +36,13 @@ class LoadError : public std::runtime_error {
 // POSIX record lock over the whole file without waiting (where the file
 // system has no locks the file is read without one), reads it, and closes it,
 // which drops the lock. A read that fails midway ends the bytes there.
-// Throws LoadError for an existing file that cannot be read.
+// A path longer than PATH_MAX is looked up a piece at a time, relative to
+// each folder on the way; stat and open interrupted by a signal are asked
+// again. Closing the descriptor drops every POSIX record lock this process
+// holds on the file, as POSIX has it.
+// Throws LoadError for an existing file that cannot be read; a conflicting
+// write lock that this process holds itself (an open file description lock
+// on another of its descriptors) is named as such.
 std::optional<std::string> ReadSettingsFile(const std::string& utf8_path);
 
 // The path made absolute against the current directory, for messages.

@@ -1,6 +1,7 @@
 // Every fault the file system can throw at the settings load, injected into
-// open, fcntl(F_SETLK), read and close of the settings file (fault_shim.h),
-// each one a row of the table below. For each the outcome the loading rules
+// stat, open, fcntl(F_SETLK), read and close of the settings file
+// (fault_shim.h), each one a row of the table below, and memory running out
+// while it is read. For each the outcome the loading rules
 // give, both from the reader and from the library through its export:
 // - an error that names the file's absolute path and the reason, with the
 //   record untouched; or
@@ -52,7 +53,8 @@ struct FaultCase {
 // Test listings show a case by its name.
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.Name; }
 
-fault::Plan OpenFails(int error) { fault::Plan p; p.OpenErrno = error; return p; }
+fault::Plan StatFails(int error, int times = 1) { fault::Plan p; p.StatErrno = error; p.StatFailures = times; return p; }
+fault::Plan OpenFails(int error, int times = 1) { fault::Plan p; p.OpenErrno = error; p.OpenFailures = times; return p; }
 fault::Plan LockFails(int error, int times = 1) { fault::Plan p; p.LockErrno = error; p.LockFailures = times; return p; }
 fault::Plan ReadsInChunks(std::size_t chunk) { fault::Plan p; p.ReadChunk = chunk; return p; }
 fault::Plan ReadStops(std::size_t after, int error) { fault::Plan p; p.StopAfter = after; p.StopErrno = error; return p; }
@@ -62,12 +64,19 @@ fault::Plan CloseFails(int error) { fault::Plan p; p.CloseErrno = error; return 
 const std::string Locked = "locked by another process";
 
 const FaultCase Cases[] = {
+    // stat refused for another reason than "nothing there": an error.
+    {"StatNoPermission", &Settings, StatFails(EACCES), ini::LoadErrorKind::CannotInspect, "Permission denied", {}},
+    {"StatInputOutputError", &Settings, StatFails(EIO), ini::LoadErrorKind::CannotInspect, "Input/output error", {}},
     // open refused: an error naming the path and the system's reason.
     {"OpenNoPermission", &Settings, OpenFails(EACCES), ini::LoadErrorKind::CannotOpen, "Permission denied", {}},
     {"OpenTooManyFiles", &Settings, OpenFails(EMFILE), ini::LoadErrorKind::CannotOpen, "Too many open files", {}},
     {"OpenInputOutputError", &Settings, OpenFails(EIO), ini::LoadErrorKind::CannotOpen, "Input/output error", {}},
     // the file removed between the existence test and open: there is no file.
     {"OpenFileGoneMeanwhile", &Settings, OpenFails(ENOENT), std::nullopt, "", Defaults},
+    // stat and open interrupted by a signal (network and FUSE file systems):
+    // asked again.
+    {"StatInterruptedTwice", &Settings, StatFails(EINTR, 2), std::nullopt, "", Whole},
+    {"OpenInterruptedTwice", &Settings, OpenFails(EINTR, 2), std::nullopt, "", Whole},
     // F_SETLK refused because another process holds a conflicting lock.
     {"LockConflictEACCES", &Settings, LockFails(EACCES), ini::LoadErrorKind::Locked, Locked.c_str(), {}},
     {"LockConflictEAGAIN", &Settings, LockFails(EAGAIN), ini::LoadErrorKind::Locked, Locked.c_str(), {}},
@@ -115,14 +124,14 @@ void ExpectSameSettings(const ini::SetupValues& actual, const ini::SetupValues& 
   EXPECT_EQ(actual.Crystallized, expected.Crystallized);
 }
 
-class FileFault : public testing::TestWithParam<FaultCase> {
+class FaultFixture : public testing::Test {
  protected:
-  void SetUp() override {
-    path_ = dir_.Write("settings.ini", *GetParam().Bytes);
+  void Prepare(const std::string& bytes, const fault::Plan& plan) {
+    path_ = dir_.Write("settings.ini", bytes);
     BackdateFile(path_);
     before_ = FileSnapshot::Of(path_);
     descriptors_ = OpenDescriptorCount();
-    plan_ = GetParam().Plan;
+    plan_ = plan;
     plan_.Path = path_;
   }
   void TearDown() override { fault::Reset(); }
@@ -146,6 +155,11 @@ class FileFault : public testing::TestWithParam<FaultCase> {
   FileSnapshot before_;
   int descriptors_ = 0;
   fault::Plan plan_;
+};
+
+class FileFault : public FaultFixture, public testing::WithParamInterface<FaultCase> {
+ protected:
+  void SetUp() override { Prepare(*GetParam().Bytes, GetParam().Plan); }
 };
 
 TEST_P(FileFault, ReaderGivesTheOutcomeAndCleansUp) {
@@ -178,8 +192,10 @@ TEST_P(FileFault, LibraryGivesTheOutcomeAndCleansUp) {
   fault::Install(plan_);
   Exec(grid, path_);
   fault::Reset();
-  // The library's own calls went through the shim.
-  if (c.Plan.OpenErrno == 0) {
+  // The library's own calls went through the shim: it opened the file
+  // unless stat or open failed for good.
+  const auto for_good = [](int error) { return error != 0 && error != EINTR; };
+  if (!for_good(c.Plan.StatErrno) && !for_good(c.Plan.OpenErrno)) {
     EXPECT_EQ(fault::Seen().Opens, 1);
   }
   if (c.Error) {
@@ -195,5 +211,25 @@ TEST_P(FileFault, LibraryGivesTheOutcomeAndCleansUp) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, FileFault, testing::ValuesIn(Cases),
                          [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.Name); });
+
+// Memory running out while the file is read (its bytes cannot be held) is
+// an error like the others: the path and the reason, the record untouched.
+using OutOfMemory = FaultFixture;
+
+TEST_F(OutOfMemory, LibraryNamesTheFileAndTheReason) {
+  fault::Plan plan;
+  plan.AllocationFails = true;
+  Prepare(Settings, plan);
+  LoadedPlugin();
+  Grid grid;
+  const std::vector<std::uint8_t> before = grid.Bytes;
+  fault::Install(plan_);
+  Exec(grid, path_);
+  fault::Reset();
+  EXPECT_EQ(fault::Seen().Opens, 1);
+  EXPECT_EQ(ErrorMessage(), "cannot read settings file " + path_ + ": not enough memory");
+  EXPECT_TRUE(grid.Bytes == before) << "a failed load leaves every byte of the record as it was";
+  ExpectCleanUp();
+}
 
 }  // namespace

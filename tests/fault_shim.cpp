@@ -10,11 +10,14 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace fault {
 namespace {
@@ -29,20 +32,37 @@ Function Next(const char* name) {
   return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
 
+using StatFn = int (*)(const char*, void*);
+using StatAtFn = int (*)(int, const char*, void*, int);
 using OpenFn = int (*)(const char*, int, ...);
+using OpenAtFn = int (*)(int, const char*, int, ...);
 using FcntlFn = int (*)(int, int, ...);
 using ReadFn = ssize_t (*)(int, void*, size_t);
 using CloseFn = int (*)(int);
 
 bool Planned(int fd) { return Active && fd >= 0 && fd == TrackedFd; }
 
-int Open(OpenFn next, const char* path, int flags, mode_t mode) {
-  if (Active && path != nullptr && ActivePlan.Path == path) {
-    if (ActivePlan.OpenErrno != 0) {
-      errno = ActivePlan.OpenErrno;
-      return -1;
-    }
-    const int fd = next(path, flags, mode);
+bool PlannedPath(const char* path) { return Active && path != nullptr && ActivePlan.Path == path; }
+
+// Whether a planned failure of `errno_value` is still due; counts it down.
+bool FailsNow(int errno_value, int& failures) {
+  if (errno_value == 0 || failures <= 0) return false;
+  failures -= 1;
+  errno = errno_value;
+  return true;
+}
+
+template <typename Call>
+int Stat(const char* path, Call next) {
+  if (PlannedPath(path) && FailsNow(ActivePlan.StatErrno, ActivePlan.StatFailures)) return -1;
+  return next();
+}
+
+template <typename Call>
+int Open(const char* path, Call next) {
+  if (PlannedPath(path)) {
+    if (FailsNow(ActivePlan.OpenErrno, ActivePlan.OpenFailures)) return -1;
+    const int fd = next();
     if (fd >= 0) {
       TheLog.Opens += 1;
       TheLog.Descriptor = fd;
@@ -50,7 +70,13 @@ int Open(OpenFn next, const char* path, int flags, mode_t mode) {
     }
     return fd;
   }
-  return next(path, flags, mode);
+  return next();
+}
+
+bool AllocationFailsNow() {
+  if (!Active || !ActivePlan.AllocationFails || TrackedFd < 0) return false;
+  ActivePlan.AllocationFails = false;
+  return true;
 }
 
 int Fcntl(FcntlFn next, int fd, int command, void* argument) {
@@ -97,13 +123,34 @@ using fault::TrackedFd;
 
 extern "C" {
 
+__attribute__((visibility("default"))) int stat(const char* path, struct stat* info) noexcept {
+  static const auto next = fault::Next<fault::StatFn>("stat");
+  return fault::Stat(path, [&] { return next(path, info); });
+}
+
+__attribute__((visibility("default"))) int stat64(const char* path, struct stat64* info) noexcept {
+  static const auto next = fault::Next<fault::StatFn>("stat64");
+  return fault::Stat(path, [&] { return next(path, info); });
+}
+
+__attribute__((visibility("default"))) int fstatat(int folder, const char* path, struct stat* info, int flags) noexcept {
+  static const auto next = fault::Next<fault::StatAtFn>("fstatat");
+  return fault::Stat(path, [&] { return next(folder, path, info, flags); });
+}
+
+__attribute__((visibility("default"))) int fstatat64(int folder, const char* path, struct stat64* info,
+                                                     int flags) noexcept {
+  static const auto next = fault::Next<fault::StatAtFn>("fstatat64");
+  return fault::Stat(path, [&] { return next(folder, path, info, flags); });
+}
+
 __attribute__((visibility("default"))) int open(const char* path, int flags, ...) {
   static const auto next = fault::Next<fault::OpenFn>("open");
   va_list arguments;
   va_start(arguments, flags);
   const mode_t mode = fault::ModeArgument(flags, arguments);
   va_end(arguments);
-  return fault::Open(next, path, flags, mode);
+  return fault::Open(path, [&] { return next(path, flags, mode); });
 }
 
 __attribute__((visibility("default"))) int open64(const char* path, int flags, ...) {
@@ -112,7 +159,25 @@ __attribute__((visibility("default"))) int open64(const char* path, int flags, .
   va_start(arguments, flags);
   const mode_t mode = fault::ModeArgument(flags, arguments);
   va_end(arguments);
-  return fault::Open(next, path, flags, mode);
+  return fault::Open(path, [&] { return next(path, flags, mode); });
+}
+
+__attribute__((visibility("default"))) int openat(int folder, const char* path, int flags, ...) {
+  static const auto next = fault::Next<fault::OpenAtFn>("openat");
+  va_list arguments;
+  va_start(arguments, flags);
+  const mode_t mode = fault::ModeArgument(flags, arguments);
+  va_end(arguments);
+  return fault::Open(path, [&] { return next(folder, path, flags, mode); });
+}
+
+__attribute__((visibility("default"))) int openat64(int folder, const char* path, int flags, ...) {
+  static const auto next = fault::Next<fault::OpenAtFn>("openat64");
+  va_list arguments;
+  va_start(arguments, flags);
+  const mode_t mode = fault::ModeArgument(flags, arguments);
+  va_end(arguments);
+  return fault::Open(path, [&] { return next(folder, path, flags, mode); });
 }
 
 // The third argument is an int or a pointer by command; like the C library's
@@ -175,3 +240,28 @@ __attribute__((visibility("default"))) int close(int fd) {
 }
 
 }  // extern "C"
+
+// The allocation functions: malloc and free behind every form, so that the
+// releases match (the compiler cannot see that through the replacement).
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+  if (fault::AllocationFailsNow()) throw std::bad_alloc();
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new(std::size_t size, std::align_val_t align) {
+  if (fault::AllocationFailsNow()) throw std::bad_alloc();
+  const auto alignment = static_cast<std::size_t>(align);
+  if (void* p = std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new[](std::size_t size, std::align_val_t align) { return operator new(size, align); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }

@@ -1,7 +1,8 @@
 // File-system fault injection for the settings file. The test program that
-// links fault_shim.cpp defines open, fcntl, read and close itself and
-// exports them, so that these calls, from the test and from the library it
-// loads with dlopen alike, reach the shim first (the same interposition an
+// links fault_shim.cpp defines stat, open, fcntl, read and close (with their
+// *at and 64-bit names) and the allocation functions itself and exports
+// them, so that these calls, from the test and from the library it loads
+// with dlopen alike, reach the shim first (the same interposition an
 // LD_PRELOAD library gets, without touching the library). Calls on other
 // files pass straight through; calls on the planned file fail as planned.
 #pragma once
@@ -14,7 +15,10 @@ namespace fault {
 // What to do to the one file named by Path. Zero fields inject nothing.
 struct Plan {
   std::string Path;              // exactly as the library passes it to open
-  int OpenErrno = 0;             // open fails with this, opening nothing
+  int StatErrno = 0;             // stat of the path fails with this ...
+  int StatFailures = 1;          // ... this many times, then succeeds
+  int OpenErrno = 0;             // open fails with this, opening nothing ...
+  int OpenFailures = 1;          // ... this many times, then opens
   int LockErrno = 0;             // fcntl(F_SETLK) fails with this, taking no lock
   int LockFailures = 1;          // ... this many times, then succeeds
   std::size_t ReadChunk = 0;     // each read delivers at most this many bytes
@@ -23,6 +27,7 @@ struct Plan {
   std::size_t InterruptAt = 0;   // once this many bytes are delivered, read ...
   int Interruptions = 0;         // ... fails with EINTR this many times, then reading goes on
   int CloseErrno = 0;            // close releases the descriptor, then reports this
+  bool AllocationFails = false;  // the first operator new while the file is open throws std::bad_alloc
 };
 
 // What the shim saw of the planned file.

@@ -96,6 +96,13 @@ inline void Exec(Grid& grid, const std::string& path) {
   Exec(grid, &units);
 }
 
+// PluginErrKZ3's message as it is, or nothing.
+inline std::u16string ErrorUnits() {
+  std::u16string units;
+  for (const MerovaneUnit* m = LoadedPlugin().Err(); m != nullptr && *m != 0; ++m) units.push_back(*m);
+  return units;
+}
+
 inline std::string ErrorMessage() {
   const MerovaneUnit* m = LoadedPlugin().Err();
   if (m == nullptr) return {};
@@ -145,26 +152,27 @@ inline bool DropPrivileges() {
   return setgroups(0, nullptr) == 0 && setresgid(65534, 65534, 65534) == 0 && setresuid(65534, 65534, 65534) == 0;
 }
 
-// Tries a POSIX record lock of `type` (F_RDLCK, F_WRLCK) over the whole
-// file without waiting; the descriptor stays open, so the lock stays held.
-inline bool LockWholeFile(const std::string& path, short type) {
+// Tries a lock of `type` (F_RDLCK, F_WRLCK) over the whole file without
+// waiting: a POSIX record lock (F_SETLK) or an open file description lock
+// (F_OFD_SETLK). The descriptor stays open, so the lock stays held.
+inline bool LockWholeFile(const std::string& path, short type, int command = F_SETLK) {
   const int fd = open(path.c_str(), type == F_WRLCK ? O_RDWR : O_RDONLY);
   struct flock lock {};
   lock.l_type = type;
   lock.l_whence = SEEK_SET;
-  return fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0;
+  return fd >= 0 && fcntl(fd, command, &lock) == 0;
 }
 
 // Record locks belong to a process: another process holds this one on
 // `path` until the object goes out of scope.
 class LockInOtherProcess {
  public:
-  LockInOtherProcess(const std::string& path, short type) {
+  LockInOtherProcess(const std::string& path, short type, int command = F_SETLK) {
     int ready[2];
     if (pipe(ready) != 0 || pipe(release_) != 0) return;
     child_ = fork();
     if (child_ == 0) {
-      char byte = LockWholeFile(path, type) ? 'y' : 'n';
+      char byte = LockWholeFile(path, type, command) ? 'y' : 'n';
       (void)!write(ready[1], &byte, 1);
       (void)!read(release_[0], &byte, 1);
       _exit(0);
@@ -191,6 +199,59 @@ class LockInOtherProcess {
   pid_t child_ = -1;
   int release_[2] = {-1, -1};
   bool held_ = false;
+};
+
+// A chain of nested folders with long names under `base`, deep enough for
+// paths longer than PATH_MAX, which no path-based call takes: they are made,
+// filled and removed through descriptors of their parents.
+class DeepFolders {
+ public:
+  DeepFolders(const std::string& base, int levels) : Path(base) {
+    folders_.push_back(open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    for (int level = 0; level < levels; ++level) {
+      mkdirat(folders_.back(), FolderName.c_str(), 0755);
+      folders_.push_back(openat(folders_.back(), FolderName.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+      Path += "/" + FolderName;
+    }
+  }
+  ~DeepFolders() {
+    for (const std::string& name : entries_) unlinkat(folders_.back(), name.c_str(), 0);
+    for (std::size_t level = folders_.size() - 1; level > 0; --level) {
+      close(folders_[level]);
+      unlinkat(folders_[level - 1], FolderName.c_str(), AT_REMOVEDIR);
+    }
+    close(folders_.front());
+  }
+  DeepFolders(const DeepFolders&) = delete;
+  DeepFolders& operator=(const DeepFolders&) = delete;
+
+  // Writes a file into the deepest folder and returns its path.
+  std::string Write(const std::string& name, const std::string& bytes) {
+    const int fd = openat(folders_.back(), name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      (void)!write(fd, bytes.data(), bytes.size());
+      close(fd);
+    }
+    entries_.push_back(name);
+    return Path + "/" + name;
+  }
+  std::string MakeFifo(const std::string& name) {
+    mkfifoat(folders_.back(), name.c_str(), 0644);
+    entries_.push_back(name);
+    return Path + "/" + name;
+  }
+  // Takes the search permission of the folder at `level` (1 is the first
+  // below `base`) or gives it back.
+  void SetSearchable(int level, bool searchable) {
+    fchmodat(folders_[static_cast<std::size_t>(level) - 1], FolderName.c_str(), searchable ? 0755 : 0644, 0);
+  }
+
+  std::string Path;  // the deepest folder
+  inline static const std::string FolderName = std::string(240, 'd');
+
+ private:
+  std::vector<int> folders_;
+  std::vector<std::string> entries_;
 };
 
 }  // namespace testing_support

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <filesystem>
 #include <functional>
 
@@ -99,6 +100,59 @@ TEST(SettingsFile, WhatNamesNothingAndWhatReads) {
   EXPECT_EQ(OpenDescriptors(), descriptors);
   EXPECT_FALSE(std::filesystem::exists(dir.Path / "absent.ini"));
   EXPECT_FALSE(std::filesystem::exists(dir.Path / "gone.ini"));
+}
+
+// The kernel takes a path of up to PATH_MAX bytes in one call; a longer one
+// is looked up a piece at a time and gives what the whole path names.
+TEST(SettingsFile, PathsLongerThanPathMaxAreLookedUpToo) {
+  const TempDir dir;
+  DeepFolders deep(dir.Path.string(), 18);
+  const std::string file = deep.Write("s.ini", "[Setup]\nCount=5\n");
+  const std::string fifo = deep.MakeFifo("pipe.ini");
+  ASSERT_GT(file.size(), std::size_t{PATH_MAX});
+  const std::string back_and_forth = deep.Path + "/../" + DeepFolders::FolderName + "//s.ini";
+  const std::string too_long_a_name(300, 'n');
+  const struct {
+    const char* Name;
+    std::string Path;
+    Outcome Expected;
+    std::int32_t Count;
+  } cases[] = {
+      {"file", file, Outcome::Read, 5},
+      {"file through .. and a doubled slash", back_and_forth, Outcome::Read, 5},
+      {"missing file", deep.Path + "/absent.ini", Outcome::NamesNothing, 2},
+      {"file used as a folder", file + "/s.ini", Outcome::NamesNothing, 2},
+      {"the folder itself, with a slash at the end", deep.Path + "/", Outcome::NamesNothing, 2},
+      {"a name longer than a file system takes", deep.Path + "/" + too_long_a_name, Outcome::NamesNothing, 2},
+      {"a name longer than PATH_MAX", deep.Path + "/" + std::string(PATH_MAX + 10, 'n'), Outcome::NamesNothing, 2},
+      {"a short path with a name longer than a file system takes", (dir.Path / too_long_a_name).string(),
+       Outcome::NamesNothing, 2},
+  };
+  const int descriptors = OpenDescriptors();
+  for (const auto& c : cases) {
+    const LoadResult r = Load(c.Path);
+    EXPECT_EQ(r.What, c.Expected) << c.Name << ": " << r.Message;
+    EXPECT_EQ(r.Count, c.Count) << c.Name;
+  }
+  EXPECT_EQ(OpenDescriptors(), descriptors);
+
+  const LoadResult from_fifo = Load(fifo);
+  EXPECT_EQ(from_fifo.Kind, ini::LoadErrorKind::NotRegular);
+  EXPECT_EQ(from_fifo.Message, "settings file " + fifo + " is not a regular file (a FIFO)");
+
+  // A folder on the way that may not be searched is an error, as it is for
+  // a short path.
+  deep.SetSearchable(3, false);
+  const int status = InChild([&] {
+    if (!DropPrivileges()) return 2;
+    const LoadResult r = Load(file);
+    return r.What == Outcome::Error && r.Kind == ini::LoadErrorKind::CannotInspect &&
+                   r.Message == "cannot open settings file " + file + ": Permission denied"
+               ? 0
+               : 3;
+  });
+  deep.SetSearchable(3, true);
+  EXPECT_EQ(status, 0);
 }
 
 TEST(SettingsFile, SpecialFilesAreRefusedWithoutWaiting) {
