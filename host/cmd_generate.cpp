@@ -23,7 +23,7 @@ void RunGenerate(const HostOptions& options, const GenerateArguments& arguments)
   const PluginLibrary library = LoadPluginLibrary(options.LibraryPath);
   const Surface surface = GenerateSurface(library, arguments.Settings);
   if (!arguments.Quiet) WarnAboutSettings(arguments.Settings, std::cerr);
-  for (const OutputFile& output : outputs) WriteOutputFile(surface, output);
+  for (const OutputFile& output : outputs) WriteOutputFiles(MakeOutputFiles(surface, output));
 }
 
 }  // namespace

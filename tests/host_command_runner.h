@@ -1,12 +1,14 @@
 // Test support for the host stand-in's commands: runs a program as a user
-// would (in a chosen folder, optionally as the unprivileged user "nobody")
-// and collects its exit status and output.
+// would (in a chosen folder, optionally as the unprivileged user "nobody" or
+// under a file-size limit) and collects its exit status and output.
 #pragma once
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -28,12 +30,21 @@ inline std::string ReadFile(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// How a program runs, besides its arguments and folder.
+struct RunSetup {
+  // Under setpriv as uid and gid 65534, so that permission checks apply
+  // although the tests run as root.
+  bool AsNobody = false;
+  // Above 0: the largest file the program may write (RLIMIT_FSIZE), with
+  // SIGXFSZ ignored, so that a write past it fails with EFBIG as on a full
+  // disk, and making room past it fails the same way.
+  rlim_t FileSizeLimit = 0;
+};
+
 // Runs `argv` (argv[0] looked up on PATH when it has no slash) in `folder`.
-// With `as_nobody` it runs under setpriv as uid and gid 65534, so that
-// permission checks apply although the tests run as root.
 inline CommandResult RunProgram(std::vector<std::string> argv, const std::filesystem::path& folder,
-                                bool as_nobody = false) {
-  if (as_nobody) {
+                                const RunSetup& setup = {}) {
+  if (setup.AsNobody) {
     argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
   }
   char out_name[] = "/tmp/merovane-run-out-XXXXXX";
@@ -43,10 +54,15 @@ inline CommandResult RunProgram(std::vector<std::string> argv, const std::filesy
   const pid_t child = fork();
   if (child == 0) {
     if (chdir(folder.c_str()) != 0) _exit(126);
-    dup2(out_fd, STDOUT_FILENO);
-    dup2(err_fd, STDERR_FILENO);
     const int null_fd = open("/dev/null", O_RDONLY);
     dup2(null_fd, STDIN_FILENO);
+    dup2(out_fd, STDOUT_FILENO);
+    dup2(err_fd, STDERR_FILENO);
+    if (setup.FileSizeLimit > 0) {
+      std::signal(SIGXFSZ, SIG_IGN);  // ignored stays ignored across exec
+      const rlimit limit{setup.FileSizeLimit, setup.FileSizeLimit};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
     std::vector<char*> args;
     for (std::string& arg : argv) args.push_back(arg.data());
     args.push_back(nullptr);
@@ -68,9 +84,9 @@ inline CommandResult RunProgram(std::vector<std::string> argv, const std::filesy
 
 // Runs the host stand-in built with the tests.
 inline CommandResult RunMerovane(std::vector<std::string> arguments, const std::filesystem::path& folder,
-                                 bool as_nobody = false) {
+                                 const RunSetup& setup = {}) {
   arguments.insert(arguments.begin(), MEROVANE_HOST_PATH);
-  return RunProgram(std::move(arguments), folder, as_nobody);
+  return RunProgram(std::move(arguments), folder, setup);
 }
 
 }  // namespace host_testing

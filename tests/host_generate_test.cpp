@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -25,6 +26,7 @@ using host_testing::CommandResult;
 using host_testing::ReadFile;
 using host_testing::RunMerovane;
 using host_testing::RunProgram;
+using host_testing::RunSetup;
 using testing_support::TempDir;
 
 using Point = std::array<float, 3>;
@@ -329,6 +331,7 @@ TEST_P(Errors, EndWithOneMessageAndNonZeroStatus) {
   chmod(locked.c_str(), 0);
   mkfifo((dir.Path / "fifo.ini").c_str(), 0644);
   fs::create_directory(dir.Path / "root-only");  // 0755, owned by root: nobody cannot write there
+  fs::create_symlink("/dev/full", dir.Path / "full.3mf");  // every write fails: a full disk
 
   std::vector<std::string> arguments;
   for (std::string argument : c.Arguments) {
@@ -338,7 +341,7 @@ TEST_P(Errors, EndWithOneMessageAndNonZeroStatus) {
     arguments.push_back(argument);
   }
   const std::set<fs::path> before{fs::directory_iterator(dir.Path), {}};
-  const CommandResult run = RunMerovane(arguments, dir.Path, c.AsNobody);
+  const CommandResult run = RunMerovane(arguments, dir.Path, {.AsNobody = c.AsNobody});
   EXPECT_NE(run.ExitCode, 0);
   EXPECT_EQ(run.Err.rfind("merovane: ", 0), 0u) << run.Err;
   EXPECT_NE(run.Err.find(c.Message), std::string::npos) << run.Err;
@@ -355,6 +358,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"missing_folder", {"generate", "-o", "{dir}/missing/shape.glb"}, "No such file or directory"},
         ErrorCase{"missing_folder_text", {"generate", "-o", "{dir}/missing/shape.txt"}, "No such file or directory"},
         ErrorCase{"no_permission", {"generate", "-o", "{dir}/root-only/shape.stl"}, "Permission denied", true},
+        ErrorCase{"full_disk_3mf", {"generate", "-o", "full.3mf"}, "cannot write full.3mf: No space left on device"},
         ErrorCase{"settings_no_permission",
                   {"generate", "{dir}/locked.ini", "-o", "{dir}/root-only/shape.glb"},
                   "cannot open settings file",
@@ -373,6 +377,64 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"default_folder_not_writable", {"--out", "{dir}/root-only/out"}, "cannot create the output folder",
                   true}),
     [](const testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.Name); });
+
+// Every entry of `folder` with what it holds: a file's bytes, a link's
+// target.
+std::map<std::string, std::string> FolderContents(const fs::path& folder) {
+  std::map<std::string, std::string> contents;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    contents[entry.path().filename().string()] =
+        entry.is_symlink() ? "-> " + fs::read_symlink(entry.path()).string() : ReadFile(entry.path());
+  }
+  return contents;
+}
+
+struct FailedWriteCase {
+  const char* Name;
+  std::vector<std::string> Arguments;
+  std::vector<std::string> Files;  // what the command writes
+  const char* Message;             // part of the one line on standard error
+};
+
+class FailedWrites : public testing::TestWithParam<FailedWriteCase> {};
+
+// A write that fails for want of room (here a file-size limit, which fails
+// like a full disk) ends the command with the file and the reason, and
+// leaves no file of the output behind: new ones are removed, and files
+// already there keep their previous bytes, a companion included.
+TEST_P(FailedWrites, LeaveNoPartFileAndKeepThePreviousOnes) {
+  const FailedWriteCase& c = GetParam();
+  for (const bool previous : {false, true}) {
+    SCOPED_TRACE(previous ? "over previous files" : "in an empty folder");
+    TempDir dir;
+    if (previous) {
+      for (const std::string& file : c.Files) dir.Write(file, "previous " + file);
+    }
+    const auto before = FolderContents(dir.Path);
+    const CommandResult run = RunMerovane(c.Arguments, dir.Path, {.FileSizeLimit = 4096});
+    EXPECT_NE(run.ExitCode, 0);
+    EXPECT_EQ(run.Err.rfind("merovane: cannot write ", 0), 0u) << run.Err;
+    EXPECT_NE(run.Err.find(c.Message), std::string::npos) << run.Err;
+    EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
+    EXPECT_EQ(FolderContents(dir.Path), before);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Generate, FailedWrites,
+    testing::Values(
+        FailedWriteCase{"glb", {"generate", "-o", "ring.glb"}, {"ring.glb"}, "ring.glb: File too large"},
+        // The .gltf fits under the limit, its buffer does not.
+        FailedWriteCase{"gltf", {"generate", "-o", "ring.gltf"}, {"ring.gltf", "ring.bin"}, "ring.bin: File too large"},
+        FailedWriteCase{"obj", {"generate", "-o", "ring.obj"}, {"ring.obj", "ring.mtl"}, "ring.obj: File too large"},
+        FailedWriteCase{"stl", {"generate", "-o", "ring.stl"}, {"ring.stl"}, "ring.stl: File too large"},
+        FailedWriteCase{"ply", {"generate", "-o", "ring.ply"}, {"ring.ply"}, "ring.ply: File too large"},
+        FailedWriteCase{"txt", {"generate", "-o", "ring.txt"}, {"ring.txt"}, "ring.txt: File too large"},
+        // Assimp's exporter writes the archive itself and drops the model
+        // part when its write fails, so the archive is checked.
+        FailedWriteCase{"three_mf", {"generate", "-o", "ring.3mf"}, {"ring.3mf"}, "could not complete the archive"},
+        FailedWriteCase{"png", {"preview", "-o", "ring.png"}, {"ring.png"}, "ring.png: File too large"}),
+    [](const testing::TestParamInfo<FailedWriteCase>& info) { return std::string(info.param.Name); });
 
 TEST(Generate, UsageErrorsExitNonZero) {
   TempDir dir;
