@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "host_error.h"
+#include "standard_output.h"
 #include "text_points.h"
 
 namespace {
@@ -43,6 +44,7 @@ std::vector<FileContents> MakeOutputFiles(const Surface& surface, const OutputFi
 void WriteOutputFiles(const std::vector<FileContents>& files) {
   if (files.size() == 1 && files.front().Path == "-") {
     std::cout.write(files.front().Bytes.data(), static_cast<std::streamsize>(files.front().Bytes.size()));
+    FlushStandardOutput();
   } else {
     WriteFiles(files);
   }

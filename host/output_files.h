@@ -24,7 +24,7 @@ std::vector<OutputFile> ParseOutputFiles(const std::vector<std::string>& paths);
 // the file and the reason when the mesh cannot be exported.
 std::vector<FileContents> MakeOutputFiles(const Surface& surface, const OutputFile& output);
 
-// Writes what MakeOutputFiles made: "-" to standard output, files as one set
-// (see WriteFiles). Throws HostError naming the file and the reason when it
-// cannot be written.
+// Writes what MakeOutputFiles made: "-" to standard output, flushed; files
+// as one set (see WriteFiles). Throws HostError naming the file (or standard
+// output) and the reason when it cannot be written.
 void WriteOutputFiles(const std::vector<FileContents>& files);

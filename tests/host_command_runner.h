@@ -1,6 +1,7 @@
 // Test support for the host stand-in's commands: runs a program as a user
-// would (in a chosen folder, optionally as the unprivileged user "nobody" or
-// under a file-size limit) and collects its exit status and output.
+// would (in a chosen folder, optionally as the unprivileged user "nobody",
+// under a file-size limit, or with standard output full or closed) and
+// collects its exit status and output.
 #pragma once
 
 #include <fcntl.h>
@@ -30,11 +31,18 @@ inline std::string ReadFile(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+enum class StandardOutput {
+  Captured,  // collected into CommandResult::Out
+  DevFull,   // /dev/full: every write fails with ENOSPC
+  Closed,    // no descriptor 1: every write fails with EBADF
+};
+
 // How a program runs, besides its arguments and folder.
 struct RunSetup {
   // Under setpriv as uid and gid 65534, so that permission checks apply
   // although the tests run as root.
   bool AsNobody = false;
+  StandardOutput Out = StandardOutput::Captured;
   // Above 0: the largest file the program may write (RLIMIT_FSIZE), with
   // SIGXFSZ ignored, so that a write past it fails with EFBIG as on a full
   // disk, and making room past it fails the same way.
@@ -56,7 +64,13 @@ inline CommandResult RunProgram(std::vector<std::string> argv, const std::filesy
     if (chdir(folder.c_str()) != 0) _exit(126);
     const int null_fd = open("/dev/null", O_RDONLY);
     dup2(null_fd, STDIN_FILENO);
-    dup2(out_fd, STDOUT_FILENO);
+    if (setup.Out == StandardOutput::DevFull) {
+      dup2(open("/dev/full", O_WRONLY), STDOUT_FILENO);
+    } else if (setup.Out == StandardOutput::Closed) {
+      close(STDOUT_FILENO);
+    } else {
+      dup2(out_fd, STDOUT_FILENO);
+    }
     dup2(err_fd, STDERR_FILENO);
     if (setup.FileSizeLimit > 0) {
       std::signal(SIGXFSZ, SIG_IGN);  // ignored stays ignored across exec

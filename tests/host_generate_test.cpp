@@ -27,6 +27,7 @@ using host_testing::ReadFile;
 using host_testing::RunMerovane;
 using host_testing::RunProgram;
 using host_testing::RunSetup;
+using host_testing::StandardOutput;
 using testing_support::TempDir;
 
 using Point = std::array<float, 3>;
@@ -435,6 +436,28 @@ INSTANTIATE_TEST_SUITE_P(
         FailedWriteCase{"three_mf", {"generate", "-o", "ring.3mf"}, {"ring.3mf"}, "could not complete the archive"},
         FailedWriteCase{"png", {"preview", "-o", "ring.png"}, {"ring.png"}, "ring.png: File too large"}),
     [](const testing::TestParamInfo<FailedWriteCase>& info) { return std::string(info.param.Name); });
+
+// Everything written to standard output is flushed and checked before the
+// command reports success.
+TEST(Generate, FailedWritesToStandardOutputExitNonZero) {
+  TempDir dir;
+  const std::string settings = dir.Write("settings.ini", "[Setup]\nType=1\n");
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{"generate", "-o", "-"},
+                                             {"explain", settings},
+                                             {"explain", "--json", settings},
+                                             {"info"},
+                                             {"--out", "out"},  // the summary
+                                             {"--help"}}) {
+    for (const auto& [out, reason] : {std::pair{StandardOutput::DevFull, "No space left on device"},
+                                      std::pair{StandardOutput::Closed, "Bad file descriptor"}}) {
+      SCOPED_TRACE(arguments.front() + " " + reason);
+      const CommandResult run = RunMerovane(arguments, dir.Path, {.Out = out});
+      EXPECT_NE(run.ExitCode, 0);
+      EXPECT_EQ(run.Err, std::string("merovane: cannot write standard output: ") + reason + "\n");
+    }
+  }
+}
 
 TEST(Generate, UsageErrorsExitNonZero) {
   TempDir dir;
