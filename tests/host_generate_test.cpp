@@ -459,6 +459,49 @@ TEST(Generate, FailedWritesToStandardOutputExitNonZero) {
   }
 }
 
+struct SettingsOutputCase {
+  const char* Name;
+  std::vector<std::string> Arguments;
+  const char* Message;  // part of the one line on standard error
+};
+
+class SettingsFileOutputs : public testing::TestWithParam<SettingsOutputCase> {};
+
+// No output and no companion file may replace a settings file the command
+// reads, whatever the names; the command stops before writing anything.
+TEST_P(SettingsFileOutputs, AreRefusedBeforeAnythingIsWritten) {
+  const SettingsOutputCase& c = GetParam();
+  TempDir dir;
+  for (const char* name : {"model.bin", "m.mtl", "s.txt", "ring.png"}) dir.Write(name, "[Setup]\nType=1\n");
+  fs::create_hard_link(dir.Path / "s.txt", dir.Path / "linked.stl");
+  fs::create_symlink("s.txt", dir.Path / "alias.txt");
+  const auto before = FolderContents(dir.Path);
+  const CommandResult run = RunMerovane(c.Arguments, dir.Path);
+  EXPECT_NE(run.ExitCode, 0);
+  EXPECT_EQ(run.Err.rfind("merovane: ", 0), 0u) << run.Err;
+  EXPECT_NE(run.Err.find(c.Message), std::string::npos) << run.Err;
+  EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
+  EXPECT_EQ(FolderContents(dir.Path), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, SettingsFileOutputs,
+    testing::Values(
+        SettingsOutputCase{"gltf_buffer",
+                           {"generate", "model.bin", "-o", "first.glb", "-o", "model.gltf"},
+                           "cannot write model.bin: it is the settings file model.bin"},
+        SettingsOutputCase{"obj_material", {"generate", "m.mtl", "-o", "m.obj"}, "cannot write m.mtl: it is the settings"},
+        SettingsOutputCase{"same_name", {"generate", "s.txt", "-o", "s.txt"}, "cannot write s.txt: it is the settings"},
+        SettingsOutputCase{"hard_link", {"generate", "s.txt", "-o", "linked.stl"},
+                           "cannot write linked.stl: it is the settings file s.txt"},
+        SettingsOutputCase{"symbolic_link", {"generate", "s.txt", "-o", "alias.txt"},
+                           "cannot write alias.txt: it is the settings file s.txt"},
+        SettingsOutputCase{"default_action", {"ring.png", "--out", "."}, "ring.png: it is the settings file ring.png"},
+        SettingsOutputCase{"preview", {"preview", "ring.png", "-o", "ring.png"}, "cannot write ring.png: it is the"},
+        SettingsOutputCase{"gallery", {"gallery", "s.txt", "ring.png", "-o", "ring.png"},
+                           "cannot write ring.png: it is the settings file ring.png"}),
+    [](const testing::TestParamInfo<SettingsOutputCase>& info) { return std::string(info.param.Name); });
+
 TEST(Generate, UsageErrorsExitNonZero) {
   TempDir dir;
   for (const std::vector<std::string>& arguments :
