@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "gltf_uri.h"
 #include "host_error.h"
 #include "mesh_export_3mf.h"
 
@@ -114,6 +115,11 @@ std::unique_ptr<aiScene> SurfaceScene(const FlatMesh& flat, bool y_up, const aiC
   return scene;
 }
 
+// The name the glTF exporter is given in place of the file's: it writes its
+// buffer file's name raw into the "uri" (and cuts names at a backslash), so
+// the real, percent-encoded reference replaces this one afterwards.
+constexpr std::string_view GltfPlaceholder = "merovane-gltf-file";
+
 std::string BlobBytes(const aiExportDataBlob& blob) { return std::string(static_cast<const char*>(blob.data), blob.size); }
 
 }  // namespace
@@ -144,12 +150,15 @@ std::vector<FileContents> MeshFiles(const SurfaceMesh& mesh, MeshFormat format, 
   const std::unique_ptr<aiScene> scene = SurfaceScene(flat, y_up, colour);
   if (format == MeshFormat::ThreeMf) return {{path, Export3mfArchive(*scene, path)}};
 
-  // Exported under the file's own name, so that the names of companion files
-  // (.bin, .mtl) and the references to them come out right.
+  // Exported under the file's own name, so that the names of OBJ's material
+  // file and the reference to it come out right; text glTF under the
+  // placeholder, its buffer named and referenced here.
   const std::filesystem::path target(path);
+  const bool gltf = format == MeshFormat::Gltf;
   Assimp::Exporter exporter;
   Assimp::ExportProperties properties;
-  properties.SetPropertyString(AI_CONFIG_EXPORT_BLOB_NAME, target.filename().string());
+  properties.SetPropertyString(AI_CONFIG_EXPORT_BLOB_NAME,
+                               gltf ? std::string(GltfPlaceholder) + ".gltf" : target.filename().string());
   const aiExportDataBlob* blob = exporter.ExportToBlob(scene.get(), info.AssimpId, 0, &properties);
   if (blob == nullptr) {
     const std::string reason = exporter.GetErrorString();
@@ -157,7 +166,13 @@ std::vector<FileContents> MeshFiles(const SurfaceMesh& mesh, MeshFormat format, 
   }
   std::vector<FileContents> files{{path, BlobBytes(*blob)}};
   for (const aiExportDataBlob* companion = blob->next; companion != nullptr; companion = companion->next) {
-    files.push_back({(target.parent_path() / companion->name.C_Str()).string(), BlobBytes(*companion)});
+    const std::string name = gltf ? target.stem().string() + ".bin" : companion->name.C_Str();
+    files.push_back({(target.parent_path() / name).string(), BlobBytes(*companion)});
+  }
+  if (gltf) {
+    if (files.size() != 2) throw HostError("cannot write " + path + ": the glTF exporter did not write one buffer");
+    files[0].Bytes = WithBufferUri(files[0].Bytes, std::string(GltfPlaceholder) + ".bin",
+                                   std::filesystem::path(files[1].Path).filename().string(), path);
   }
   return files;
 }

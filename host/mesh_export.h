@@ -27,10 +27,11 @@ std::optional<MeshFormat> MeshFormatFor(std::string_view path);
 std::string MeshExtensionList();
 
 // The files of `mesh` in `format` for `path`, made in memory: the file at
-// `path` first, then its companion (a text glTF's buffer .bin, an OBJ's
-// material .mtl) beside it. glTF files carry a node transform that stands
-// the grid's z-up coordinates up in glTF's y-up convention; the other
-// formats hold the grid's coordinates as they are. Throws HostError naming the file and
+// `path` first, then its companion (a text glTF's buffer STEM.bin, an OBJ's
+// material STEM.mtl) beside it. glTF files carry a node transform that
+// stands the grid's z-up coordinates up in glTF's y-up convention, and
+// reference their buffer by its percent-encoded name; the other formats hold
+// the grid's coordinates as they are. Throws HostError naming the file and
 // the reason when the mesh cannot be exported.
 std::vector<FileContents> MeshFiles(const SurfaceMesh& mesh, MeshFormat format, const std::string& path);
 

@@ -502,6 +502,29 @@ INSTANTIATE_TEST_SUITE_P(
                            "cannot write ring.png: it is the settings file ring.png"}),
     [](const testing::TestParamInfo<SettingsOutputCase>& info) { return std::string(info.param.Name); });
 
+// A text glTF references its buffer by a URI, which loaders percent-decode:
+// the buffer file keeps its plain name, the reference is encoded.
+TEST(Generate, GltfReferencesItsBufferByAnEncodedUri) {
+  struct Case {
+    std::string Stem;
+    std::string Uri;
+  };
+  for (const Case& c : {Case{"pct%41", "pct%2541.bin"}, Case{"hash # and space", "hash%20%23%20and%20space.bin"},
+                        Case{"q?\u00fc:@", "q%3F%C3%BC%3A%40.bin"},  // a relative reference must not look like a scheme
+                        Case{"kept!$&'()*+,;=-._~", "kept!$&'()*+,;=-._~.bin"}}) {
+    SCOPED_TRACE(c.Stem);
+    TempDir dir;
+    const CommandResult run = RunMerovane({"generate", "-o", c.Stem + ".gltf"}, dir.Path);
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_TRUE(fs::exists(dir.Path / (c.Stem + ".bin")));
+    std::smatch uri;
+    const std::string gltf = ReadFile(dir.Path / (c.Stem + ".gltf"));
+    ASSERT_TRUE(std::regex_search(gltf, uri, std::regex(R"re("uri"\s*:\s*"([^"]*)")re"))) << gltf;
+    EXPECT_EQ(uri[1], c.Uri);
+    ExpectValidGltf(dir.Path / (c.Stem + ".gltf"));  // the validator decodes the URI to find the buffer
+  }
+}
+
 TEST(Generate, UsageErrorsExitNonZero) {
   TempDir dir;
   for (const std::vector<std::string>& arguments :
