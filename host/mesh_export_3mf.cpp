@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 #include <system_error>
 
 #include "host_error.h"
@@ -44,8 +45,9 @@ std::uint32_t Read16(std::string_view bytes, std::size_t at) {
 }
 std::uint32_t Read32(std::string_view bytes, std::size_t at) { return Read16(bytes, at) | Read16(bytes, at + 2) << 16; }
 
-}  // namespace
-
+// Whether `bytes` are a whole zip archive holding the part `name`: the end
+// record closes the bytes, the central directory it points to lies just
+// before it, and every entry's local header and data lie before that.
 bool IsWholeZipWith(std::string_view bytes, std::string_view name) {
   constexpr std::size_t EndSize = 22, EntrySize = 46, LocalSize = 30;
   if (bytes.size() < EndSize) return false;
@@ -70,6 +72,8 @@ bool IsWholeZipWith(std::string_view bytes, std::string_view name) {
   }
   return at == end && found;
 }
+
+}  // namespace
 
 std::string Export3mfArchive(const aiScene& scene, const std::string& path) {
   const ScratchFolder scratch(path);

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 struct aiScene;
 
@@ -14,8 +13,3 @@ struct aiScene;
 // written out like any other file. Throws HostError naming `path` and the
 // reason when the archive cannot be made.
 std::string Export3mfArchive(const aiScene& scene, const std::string& path);
-
-// Whether `bytes` are a whole zip archive holding the part `name`: the
-// end record closes the bytes, the central directory it points to lies just
-// before it, and every entry's local header and data lie before that.
-bool IsWholeZipWith(std::string_view bytes, std::string_view name);
