@@ -67,7 +67,7 @@ void WriteAll(const OpenFile& file, const std::string& bytes) {
     if (written <= 0) throw WriteError(file.Path, written < 0 ? errno : EIO);
     done += static_cast<std::size_t>(written);
   }
-  // Reserving made the file at least as long as both contents.
+  // The file is now as long as the longer of its old and new contents.
   if (file.Regular && file.OldSize > static_cast<off_t>(bytes.size()) &&
       ftruncate(file.Fd, static_cast<off_t>(bytes.size())) != 0) {
     throw WriteError(file.Path, errno);
