@@ -12,6 +12,7 @@
 #include "host_error.h"
 #include "mesh_export.h"
 #include "picture.h"
+#include "settings_guard.h"
 #include "summary.h"
 #include "surface.h"
 
@@ -29,15 +30,16 @@ void RunDefault(const HostOptions& options, const DefaultArguments& arguments) {
   std::filesystem::create_directories(folder, error);
   if (error) throw HostError("cannot create the output folder " + folder.string() + ": " + error.message());
 
-  const PluginLibrary library = LoadPluginLibrary(options.LibraryPath);
-  const Surface surface = GenerateSurface(library, arguments.Settings);
-  if (!arguments.Quiet) WarnAboutSettings(arguments.Settings, std::cerr);
-
   // Named after the settings file: examples/trefoil.ini gives trefoil.glb.
   const std::string stem =
       arguments.Settings ? std::filesystem::path(*arguments.Settings).stem().string() : std::string("defaults");
   const std::string mesh_file = (folder / (stem + ".glb")).string();
   const std::string picture_file = (folder / (stem + ".png")).string();
+  RefuseSettingsFileOutputs({mesh_file, picture_file}, arguments.Settings);
+
+  const PluginLibrary library = LoadPluginLibrary(options.LibraryPath);
+  const Surface surface = GenerateSurface(library, arguments.Settings);
+  if (!arguments.Quiet) WarnAboutSettings(arguments.Settings, std::cerr);
   WriteMeshFile(surface.Mesh, MeshFormat::Glb, mesh_file);
   WritePicture(surface.Mesh, picture_file, PictureOptions{});
   PrintSummary(std::cout, surface, {mesh_file, picture_file});

@@ -8,6 +8,7 @@
 
 #include "explain.h"
 #include "output_files.h"
+#include "settings_guard.h"
 #include "surface.h"
 
 namespace {
@@ -23,7 +24,16 @@ void RunGenerate(const HostOptions& options, const GenerateArguments& arguments)
   const PluginLibrary library = LoadPluginLibrary(options.LibraryPath);
   const Surface surface = GenerateSurface(library, arguments.Settings);
   if (!arguments.Quiet) WarnAboutSettings(arguments.Settings, std::cerr);
-  for (const OutputFile& output : outputs) WriteOutputFile(surface, output);
+  // Every file is made before any is written, so that one that would
+  // replace the settings file (a companion's name included) stops them all.
+  std::vector<std::vector<FileContents>> made;
+  std::vector<std::string> paths;
+  for (const OutputFile& output : outputs) {
+    made.push_back(MakeOutputFiles(surface, output));
+    for (const FileContents& file : made.back()) paths.push_back(file.Path);
+  }
+  RefuseSettingsFileOutputs(paths, arguments.Settings);
+  for (const std::vector<FileContents>& files : made) WriteOutputFiles(files);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "explain.h"
 #include "host_error.h"
 #include "picture.h"
+#include "settings_guard.h"
 #include "settings_read.h"
 #include "surface.h"
 
@@ -41,6 +42,7 @@ void RequirePictureFiles(const std::vector<std::string>& outputs) {
 
 void RunPreview(const HostOptions& options, const PreviewArguments& arguments) {
   RequirePictureFiles(arguments.Outputs);
+  RefuseSettingsFileOutputs(arguments.Outputs, arguments.Settings);
   const PluginLibrary library = LoadPluginLibrary(options.LibraryPath);
   const Surface surface = GenerateSurface(library, arguments.Settings);
   if (!arguments.Quiet) WarnAboutSettings(arguments.Settings, std::cerr);
@@ -49,6 +51,7 @@ void RunPreview(const HostOptions& options, const PreviewArguments& arguments) {
 
 void RunGallery(const HostOptions& options, const GalleryArguments& arguments) {
   RequirePictureFiles({arguments.Output});
+  RefuseSettingsFileOutputs({arguments.Output}, arguments.Settings);
   const PluginLibrary library = LoadPluginLibrary(options.LibraryPath);
   std::vector<Surface> surfaces;
   surfaces.reserve(arguments.Settings.size());

@@ -16,7 +16,7 @@ struct HostOptions {
 };
 
 // Parses the command line, which runs the chosen command's callback. A usage
-// error is printed the way CLI11 prints it; any other failure as one line
-// "merovane: <message>" on standard error. Returns the exit status: 0 only
-// when everything asked for was done.
+// error is printed the way CLI11 prints it; any other failure, a failed write
+// to standard output included, as one line "merovane: <message>" on standard
+// error. Returns the exit status: 0 only when everything asked for was done.
 int RunHost(CLI::App& app, int argc, char** argv);

@@ -8,15 +8,12 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 
+#include "gltf_uri.h"
 #include "host_error.h"
+#include "mesh_export_3mf.h"
 
 namespace {
 
@@ -118,35 +115,12 @@ std::unique_ptr<aiScene> SurfaceScene(const FlatMesh& flat, bool y_up, const aiC
   return scene;
 }
 
-// Writes `size` bytes to `path`, replacing the file. Assimp exports into
-// memory and the files are written here, so that a failure is reported with
-// the system's reason and each file is opened once. An existing file is
-// overwritten in place and then cut to the new length rather than truncated
-// on opening: a file emptied and rewritten is flushed to disk on closing by
-// file systems that guard against losing its contents (ext4), which made the
-// write ten times slower than the export. A failed write leaves the bytes
-// written so far, as truncating first would.
-void WriteBytes(const std::string& path, const void* data, std::size_t size) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) throw HostError("cannot write " + path + ": " + std::strerror(errno));
-  struct stat status {};
-  const bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-  auto fail = [&](int error, off_t written) {
-    if (regular) (void)ftruncate(fd, written);
-    close(fd);
-    return HostError("cannot write " + path + ": " + std::strerror(error));
-  };
-  const auto* bytes = static_cast<const char*>(data);
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t written = write(fd, bytes + done, size - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) throw fail(written < 0 ? errno : EIO, static_cast<off_t>(done));
-    done += static_cast<std::size_t>(written);
-  }
-  if (regular && ftruncate(fd, static_cast<off_t>(size)) != 0) throw fail(errno, static_cast<off_t>(size));
-  if (close(fd) != 0) throw HostError("cannot write " + path + ": " + std::strerror(errno));
-}
+// The name the glTF exporter is given in place of the file's: it writes its
+// buffer file's name raw into the "uri" (and cuts names at a backslash), so
+// the real, percent-encoded reference replaces this one afterwards.
+constexpr std::string_view GltfPlaceholder = "merovane-gltf-file";
+
+std::string BlobBytes(const aiExportDataBlob& blob) { return std::string(static_cast<const char*>(blob.data), blob.size); }
 
 }  // namespace
 
@@ -164,7 +138,7 @@ std::string MeshExtensionList() {
   return list;
 }
 
-void WriteMeshFile(const SurfaceMesh& mesh, MeshFormat format, const std::string& path) {
+std::vector<FileContents> MeshFiles(const SurfaceMesh& mesh, MeshFormat format, const std::string& path) {
   const FormatInfo& info = InfoFor(format);
   const FlatMesh flat = FlattenMesh(mesh, info.Attributes);
   if (flat.Indices.empty()) throw HostError("cannot write " + path + ": the surface has no triangle of nonzero area");
@@ -174,26 +148,35 @@ void WriteMeshFile(const SurfaceMesh& mesh, MeshFormat format, const std::string
   // rather than black.
   const aiColor4D colour = format == MeshFormat::ThreeMf ? aiColor4D(1, 1, 1, 1) : aiColor4D(0.80f, 0.62f, 0.32f, 1);
   const std::unique_ptr<aiScene> scene = SurfaceScene(flat, y_up, colour);
-  Assimp::Exporter exporter;
-  auto failure = [&] {
-    const std::string reason = exporter.GetErrorString();
-    return HostError("cannot write " + path + ": " + (reason.empty() ? "the exporter failed" : reason));
-  };
-  if (format == MeshFormat::ThreeMf) {
-    // Assimp's 3MF exporter zips straight into the named file, past its I/O
-    // layer: open it once here first so that the system's reason is ours.
-    WriteBytes(path, nullptr, 0);
-    if (exporter.Export(scene.get(), info.AssimpId, path, 0) != aiReturn_SUCCESS) throw failure();
-    return;
-  }
-  // Exported under the file's own name, so that the names of companion files
-  // (.bin, .mtl) and the references to them come out right.
+  if (format == MeshFormat::ThreeMf) return {{path, Export3mfArchive(*scene, path)}};
+
+  // Exported under the file's own name, so that the names of OBJ's material
+  // file and the reference to it come out right; text glTF under the
+  // placeholder, its buffer named and referenced here.
   const std::filesystem::path target(path);
+  const bool gltf = format == MeshFormat::Gltf;
+  Assimp::Exporter exporter;
   Assimp::ExportProperties properties;
-  properties.SetPropertyString(AI_CONFIG_EXPORT_BLOB_NAME, target.filename().string());
+  properties.SetPropertyString(AI_CONFIG_EXPORT_BLOB_NAME,
+                               gltf ? std::string(GltfPlaceholder) + ".gltf" : target.filename().string());
   const aiExportDataBlob* blob = exporter.ExportToBlob(scene.get(), info.AssimpId, 0, &properties);
-  if (blob == nullptr) throw failure();
-  for (; blob != nullptr; blob = blob->next) {
-    WriteBytes((target.parent_path() / blob->name.C_Str()).string(), blob->data, blob->size);
+  if (blob == nullptr) {
+    const std::string reason = exporter.GetErrorString();
+    throw HostError("cannot write " + path + ": " + (reason.empty() ? "the exporter failed" : reason));
   }
+  std::vector<FileContents> files{{path, BlobBytes(*blob)}};
+  for (const aiExportDataBlob* companion = blob->next; companion != nullptr; companion = companion->next) {
+    const std::string name = gltf ? target.stem().string() + ".bin" : companion->name.C_Str();
+    files.push_back({(target.parent_path() / name).string(), BlobBytes(*companion)});
+  }
+  if (gltf) {
+    if (files.size() != 2) throw HostError("cannot write " + path + ": the glTF exporter did not write one buffer");
+    files[0].Bytes = WithBufferUri(files[0].Bytes, std::string(GltfPlaceholder) + ".bin",
+                                   std::filesystem::path(files[1].Path).filename().string(), path);
+  }
+  return files;
+}
+
+void WriteMeshFile(const SurfaceMesh& mesh, MeshFormat format, const std::string& path) {
+  WriteFiles(MeshFiles(mesh, format, path));
 }

@@ -5,7 +5,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "file_write.h"
 #include "mesh_build.h"
 
 enum class MeshFormat {
@@ -24,8 +26,14 @@ std::optional<MeshFormat> MeshFormatFor(std::string_view path);
 // The extensions MeshFormatFor knows, for messages: ".glb, .gltf, …".
 std::string MeshExtensionList();
 
-// Writes `mesh` to `path` in `format`. glTF files carry a node transform
-// that stands the grid's z-up coordinates up in glTF's y-up convention; the
-// other formats hold the grid's coordinates as they are. Throws HostError
-// naming the file and the reason when it cannot be written.
+// The files of `mesh` in `format` for `path`, made in memory: the file at
+// `path` first, then its companion (a text glTF's buffer STEM.bin, an OBJ's
+// material STEM.mtl) beside it. glTF files carry a node transform that
+// stands the grid's z-up coordinates up in glTF's y-up convention, and
+// reference their buffer by its percent-encoded name; the other formats hold
+// the grid's coordinates as they are. Throws HostError naming the file and
+// the reason when the mesh cannot be exported.
+std::vector<FileContents> MeshFiles(const SurfaceMesh& mesh, MeshFormat format, const std::string& path);
+
+// Writes MeshFiles(mesh, format, path) as one set (see WriteFiles).
 void WriteMeshFile(const SurfaceMesh& mesh, MeshFormat format, const std::string& path);

@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 
 #include "host_error.h"
+#include "standard_output.h"
 #include "text_points.h"
 
 namespace {
@@ -18,14 +16,6 @@ bool IsTextPoints(const std::string& path) {
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return std::tolower(c); });
   return extension == ".txt";
-}
-
-void WriteTextFile(const GridRecord& grid, const std::string& path) {
-  std::ofstream out(path, std::ios::binary);
-  if (!out) throw HostError("cannot write " + path + ": " + std::strerror(errno));
-  WritePointsText(grid, out);
-  out.close();
-  if (!out) throw HostError("cannot write " + path + ": the write failed");
 }
 
 }  // namespace
@@ -46,12 +36,16 @@ std::vector<OutputFile> ParseOutputFiles(const std::vector<std::string>& paths) 
   return outputs;
 }
 
-void WriteOutputFile(const Surface& surface, const OutputFile& output) {
-  if (output.Mesh) {
-    WriteMeshFile(surface.Mesh, *output.Mesh, output.Path);
-  } else if (output.Path == "-") {
-    WritePointsText(surface.Grid, std::cout);
+std::vector<FileContents> MakeOutputFiles(const Surface& surface, const OutputFile& output) {
+  if (output.Mesh) return MeshFiles(surface.Mesh, *output.Mesh, output.Path);
+  return {{output.Path, PointsText(surface.Grid)}};
+}
+
+void WriteOutputFiles(const std::vector<FileContents>& files) {
+  if (files.size() == 1 && files.front().Path == "-") {
+    std::cout.write(files.front().Bytes.data(), static_cast<std::streamsize>(files.front().Bytes.size()));
+    FlushStandardOutput();
   } else {
-    WriteTextFile(surface.Grid, output.Path);
+    WriteFiles(files);
   }
 }

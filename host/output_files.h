@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "file_write.h"
 #include "mesh_export.h"
 #include "surface.h"
 
@@ -18,6 +19,12 @@ struct OutputFile {
 // writes nothing. Throws HostError for an extension that names no format.
 std::vector<OutputFile> ParseOutputFiles(const std::vector<std::string>& paths);
 
-// Writes `surface` to `output`. Throws HostError naming the file and the
-// reason when it cannot be written.
-void WriteOutputFile(const Surface& surface, const OutputFile& output);
+// What `output` writes, made in memory: the mesh file and its companion, or
+// the text (under the path "-" for standard output). Throws HostError naming
+// the file and the reason when the mesh cannot be exported.
+std::vector<FileContents> MakeOutputFiles(const Surface& surface, const OutputFile& output);
+
+// Writes what MakeOutputFiles made: "-" to standard output, flushed; files
+// as one set (see WriteFiles). Throws HostError naming the file (or standard
+// output) and the reason when it cannot be written.
+void WriteOutputFiles(const std::vector<FileContents>& files);

@@ -5,14 +5,14 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <new>
+#include <string>
 
+#include "file_write.h"
 #include "host_error.h"
 #include "picture_draw.h"
 
@@ -57,55 +57,32 @@ void DrawRaster(cairo_t* target, const SurfaceMesh& mesh, const PictureBox& box,
   cairo_restore(target);
 }
 
-// The file a picture goes to, closed on every path; cairo writes through
-// WriteChunk so that a failing write is ours to report.
-struct OutputStream {
-  std::string Path;
-  std::FILE* File = nullptr;
-  int WriteErrno = 0;
-
-  explicit OutputStream(const std::string& path) : Path(path), File(std::fopen(path.c_str(), "wb")) {
-    if (File == nullptr) throw HostError("cannot write " + path + ": " + std::strerror(errno));
-  }
-  ~OutputStream() {
-    if (File != nullptr) std::fclose(File);
-  }
-  OutputStream(const OutputStream&) = delete;
-  OutputStream& operator=(const OutputStream&) = delete;
-
-  static cairo_status_t WriteChunk(void* closure, const unsigned char* data, unsigned int length) {
-    auto* stream = static_cast<OutputStream*>(closure);
-    if (std::fwrite(data, 1, length, stream->File) != length) {
-      stream->WriteErrno = errno;
-      return CAIRO_STATUS_WRITE_ERROR;
-    }
+// Cairo writes a picture through this into memory; the whole file is then
+// written at once, so that a failure leaves no half picture behind.
+cairo_status_t AppendChunk(void* closure, const unsigned char* data, unsigned int length) {
+  try {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
     return CAIRO_STATUS_SUCCESS;
+  } catch (const std::bad_alloc&) {
+    return CAIRO_STATUS_NO_MEMORY;
   }
-
-  void Finish(cairo_status_t status) {
-    const int close_result = std::fclose(File);
-    const int close_errno = errno;
-    File = nullptr;
-    if (WriteErrno != 0) throw HostError("cannot write " + Path + ": " + std::strerror(WriteErrno));
-    if (status != CAIRO_STATUS_SUCCESS) throw HostError("cannot write " + Path + ": " + cairo_status_to_string(status));
-    if (close_result != 0) throw HostError("cannot write " + Path + ": " + std::strerror(close_errno));
-  }
-};
+}
 
 // Draws a picture of `width` x `height` with `draw` (given the context and
 // the fill to use) into the file at `path`, in `format`.
 void WriteDrawing(const std::string& path, PictureFormat format, int width, int height,
                   const std::function<void(cairo_t*, bool raster)>& draw) {
-  OutputStream stream(path);
+  std::string bytes;
+  cairo_status_t status;
   if (format == PictureFormat::Png) {
     const SurfacePtr image = MakeImage(width, height);
     {
       const ContextPtr cr = MakeContext(image.get());
       draw(cr.get(), true);
     }
-    stream.Finish(cairo_surface_write_to_png_stream(image.get(), &OutputStream::WriteChunk, &stream));
+    status = cairo_surface_write_to_png_stream(image.get(), &AppendChunk, &bytes);
   } else {
-    const SurfacePtr svg(cairo_svg_surface_create_for_stream(&OutputStream::WriteChunk, &stream, width, height),
+    const SurfacePtr svg(cairo_svg_surface_create_for_stream(&AppendChunk, &bytes, width, height),
                          cairo_surface_destroy);
     cairo_svg_surface_set_document_unit(svg.get(), CAIRO_SVG_UNIT_PX);  // the size is in pixels, as for PNG
     {
@@ -113,8 +90,10 @@ void WriteDrawing(const std::string& path, PictureFormat format, int width, int 
       draw(cr.get(), false);
     }
     cairo_surface_finish(svg.get());
-    stream.Finish(cairo_surface_status(svg.get()));
+    status = cairo_surface_status(svg.get());
   }
+  if (status != CAIRO_STATUS_SUCCESS) throw HostError("cannot write " + path + ": " + cairo_status_to_string(status));
+  WriteFiles({{path, std::move(bytes)}});
 }
 
 void PaintBackground(cairo_t* cr) {

@@ -2,8 +2,8 @@
 // significant digits so that every coordinate reads back to the same double.
 #pragma once
 
-#include <ostream>
+#include <string>
 
 #include "grid_record.h"
 
-void WritePointsText(const GridRecord& grid, std::ostream& out);
+std::string PointsText(const GridRecord& grid);

@@ -1,12 +1,15 @@
 // Test support for the host stand-in's commands: runs a program as a user
-// would (in a chosen folder, optionally as the unprivileged user "nobody")
-// and collects its exit status and output.
+// would (in a chosen folder, optionally as the unprivileged user "nobody",
+// under a file-size limit, or with standard output full or closed) and
+// collects its exit status and output.
 #pragma once
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -28,12 +31,28 @@ inline std::string ReadFile(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+enum class StandardOutput {
+  Captured,  // collected into CommandResult::Out
+  DevFull,   // /dev/full: every write fails with ENOSPC
+  Closed,    // no descriptor 1: every write fails with EBADF
+};
+
+// How a program runs, besides its arguments and folder.
+struct RunSetup {
+  // Under setpriv as uid and gid 65534, so that permission checks apply
+  // although the tests run as root.
+  bool AsNobody = false;
+  StandardOutput Out = StandardOutput::Captured;
+  // Above 0: the largest file the program may write (RLIMIT_FSIZE), with
+  // SIGXFSZ ignored, so that a write past it fails with EFBIG as on a full
+  // disk, and making room past it fails the same way.
+  rlim_t FileSizeLimit = 0;
+};
+
 // Runs `argv` (argv[0] looked up on PATH when it has no slash) in `folder`.
-// With `as_nobody` it runs under setpriv as uid and gid 65534, so that
-// permission checks apply although the tests run as root.
 inline CommandResult RunProgram(std::vector<std::string> argv, const std::filesystem::path& folder,
-                                bool as_nobody = false) {
-  if (as_nobody) {
+                                const RunSetup& setup = {}) {
+  if (setup.AsNobody) {
     argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
   }
   char out_name[] = "/tmp/merovane-run-out-XXXXXX";
@@ -43,10 +62,21 @@ inline CommandResult RunProgram(std::vector<std::string> argv, const std::filesy
   const pid_t child = fork();
   if (child == 0) {
     if (chdir(folder.c_str()) != 0) _exit(126);
-    dup2(out_fd, STDOUT_FILENO);
-    dup2(err_fd, STDERR_FILENO);
     const int null_fd = open("/dev/null", O_RDONLY);
     dup2(null_fd, STDIN_FILENO);
+    if (setup.Out == StandardOutput::DevFull) {
+      dup2(open("/dev/full", O_WRONLY), STDOUT_FILENO);
+    } else if (setup.Out == StandardOutput::Closed) {
+      close(STDOUT_FILENO);
+    } else {
+      dup2(out_fd, STDOUT_FILENO);
+    }
+    dup2(err_fd, STDERR_FILENO);
+    if (setup.FileSizeLimit > 0) {
+      std::signal(SIGXFSZ, SIG_IGN);  // ignored stays ignored across exec
+      const rlimit limit{setup.FileSizeLimit, setup.FileSizeLimit};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
     std::vector<char*> args;
     for (std::string& arg : argv) args.push_back(arg.data());
     args.push_back(nullptr);
@@ -70,11 +100,11 @@ inline CommandResult RunProgram(std::vector<std::string> argv, const std::filesy
 // of the program and its library from a folder anyone may enter, since the
 // build tree may sit in a folder only root can enter (a clone under /root).
 inline CommandResult RunMerovane(std::vector<std::string> arguments, const std::filesystem::path& folder,
-                                 bool as_nobody = false) {
+                                 const RunSetup& setup = {}) {
   namespace fs = std::filesystem;
-  if (!as_nobody) {
+  if (!setup.AsNobody) {
     arguments.insert(arguments.begin(), MEROVANE_HOST_PATH);
-    return RunProgram(std::move(arguments), folder);
+    return RunProgram(std::move(arguments), folder, setup);
   }
   char copy_name[] = "/tmp/merovane-host-XXXXXX";
   const fs::path copy = mkdtemp(copy_name);
@@ -85,7 +115,7 @@ inline CommandResult RunMerovane(std::vector<std::string> arguments, const std::
     fs::copy_file(file, copy / file.filename());
   }
   arguments.insert(arguments.begin(), (copy / host.filename()).string());
-  CommandResult result = RunProgram(std::move(arguments), folder, true);
+  CommandResult result = RunProgram(std::move(arguments), folder, setup);
   fs::remove_all(copy);
   return result;
 }

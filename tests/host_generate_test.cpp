@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -25,6 +26,8 @@ using host_testing::CommandResult;
 using host_testing::ReadFile;
 using host_testing::RunMerovane;
 using host_testing::RunProgram;
+using host_testing::RunSetup;
+using host_testing::StandardOutput;
 using testing_support::TempDir;
 
 using Point = std::array<float, 3>;
@@ -329,6 +332,7 @@ TEST_P(Errors, EndWithOneMessageAndNonZeroStatus) {
   chmod(locked.c_str(), 0);
   mkfifo((dir.Path / "fifo.ini").c_str(), 0644);
   fs::create_directory(dir.Path / "root-only");  // 0755, owned by root: nobody cannot write there
+  fs::create_symlink("/dev/full", dir.Path / "full.3mf");  // every write fails: a full disk
 
   std::vector<std::string> arguments;
   for (std::string argument : c.Arguments) {
@@ -338,7 +342,7 @@ TEST_P(Errors, EndWithOneMessageAndNonZeroStatus) {
     arguments.push_back(argument);
   }
   const std::set<fs::path> before{fs::directory_iterator(dir.Path), {}};
-  const CommandResult run = RunMerovane(arguments, dir.Path, c.AsNobody);
+  const CommandResult run = RunMerovane(arguments, dir.Path, {.AsNobody = c.AsNobody});
   EXPECT_NE(run.ExitCode, 0);
   EXPECT_EQ(run.Err.rfind("merovane: ", 0), 0u) << run.Err;
   EXPECT_NE(run.Err.find(c.Message), std::string::npos) << run.Err;
@@ -355,6 +359,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"missing_folder", {"generate", "-o", "{dir}/missing/shape.glb"}, "No such file or directory"},
         ErrorCase{"missing_folder_text", {"generate", "-o", "{dir}/missing/shape.txt"}, "No such file or directory"},
         ErrorCase{"no_permission", {"generate", "-o", "{dir}/root-only/shape.stl"}, "Permission denied", true},
+        ErrorCase{"full_disk_3mf", {"generate", "-o", "full.3mf"}, "cannot write full.3mf: No space left on device"},
         ErrorCase{"settings_no_permission",
                   {"generate", "{dir}/locked.ini", "-o", "{dir}/root-only/shape.glb"},
                   "cannot open settings file",
@@ -373,6 +378,152 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"default_folder_not_writable", {"--out", "{dir}/root-only/out"}, "cannot create the output folder",
                   true}),
     [](const testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.Name); });
+
+// Every entry of `folder` with what it holds: a file's bytes, a link's
+// target.
+std::map<std::string, std::string> FolderContents(const fs::path& folder) {
+  std::map<std::string, std::string> contents;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    contents[entry.path().filename().string()] =
+        entry.is_symlink() ? "-> " + fs::read_symlink(entry.path()).string() : ReadFile(entry.path());
+  }
+  return contents;
+}
+
+struct FailedWriteCase {
+  const char* Name;
+  std::vector<std::string> Arguments;
+  std::vector<std::string> Files;  // what the command writes
+  const char* Message;             // part of the one line on standard error
+};
+
+class FailedWrites : public testing::TestWithParam<FailedWriteCase> {};
+
+// A write that fails for want of room (here a file-size limit, which fails
+// like a full disk) ends the command with the file and the reason, and
+// leaves no file of the output behind: new ones are removed, and files
+// already there keep their previous bytes, a companion included.
+TEST_P(FailedWrites, LeaveNoPartFileAndKeepThePreviousOnes) {
+  const FailedWriteCase& c = GetParam();
+  for (const bool previous : {false, true}) {
+    SCOPED_TRACE(previous ? "over previous files" : "in an empty folder");
+    TempDir dir;
+    if (previous) {
+      for (const std::string& file : c.Files) dir.Write(file, "previous " + file);
+    }
+    const auto before = FolderContents(dir.Path);
+    const CommandResult run = RunMerovane(c.Arguments, dir.Path, {.FileSizeLimit = 4096});
+    EXPECT_NE(run.ExitCode, 0);
+    EXPECT_EQ(run.Err.rfind("merovane: cannot write ", 0), 0u) << run.Err;
+    EXPECT_NE(run.Err.find(c.Message), std::string::npos) << run.Err;
+    EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
+    EXPECT_EQ(FolderContents(dir.Path), before);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Generate, FailedWrites,
+    testing::Values(
+        FailedWriteCase{"glb", {"generate", "-o", "ring.glb"}, {"ring.glb"}, "ring.glb: File too large"},
+        // The .gltf fits under the limit, its buffer does not.
+        FailedWriteCase{"gltf", {"generate", "-o", "ring.gltf"}, {"ring.gltf", "ring.bin"}, "ring.bin: File too large"},
+        FailedWriteCase{"obj", {"generate", "-o", "ring.obj"}, {"ring.obj", "ring.mtl"}, "ring.obj: File too large"},
+        FailedWriteCase{"stl", {"generate", "-o", "ring.stl"}, {"ring.stl"}, "ring.stl: File too large"},
+        FailedWriteCase{"ply", {"generate", "-o", "ring.ply"}, {"ring.ply"}, "ring.ply: File too large"},
+        FailedWriteCase{"txt", {"generate", "-o", "ring.txt"}, {"ring.txt"}, "ring.txt: File too large"},
+        // Assimp's exporter writes the archive itself and drops the model
+        // part when its write fails, so the archive is checked.
+        FailedWriteCase{"three_mf", {"generate", "-o", "ring.3mf"}, {"ring.3mf"}, "could not complete the archive"},
+        FailedWriteCase{"png", {"preview", "-o", "ring.png"}, {"ring.png"}, "ring.png: File too large"}),
+    [](const testing::TestParamInfo<FailedWriteCase>& info) { return std::string(info.param.Name); });
+
+// Everything written to standard output is flushed and checked before the
+// command reports success.
+TEST(Generate, FailedWritesToStandardOutputExitNonZero) {
+  TempDir dir;
+  const std::string settings = dir.Write("settings.ini", "[Setup]\nType=1\n");
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{"generate", "-o", "-"},
+                                             {"explain", settings},
+                                             {"explain", "--json", settings},
+                                             {"info"},
+                                             {"--out", "out"},  // the summary
+                                             {"--help"}}) {
+    for (const auto& [out, reason] : {std::pair{StandardOutput::DevFull, "No space left on device"},
+                                      std::pair{StandardOutput::Closed, "Bad file descriptor"}}) {
+      SCOPED_TRACE(arguments.front() + " " + reason);
+      const CommandResult run = RunMerovane(arguments, dir.Path, {.Out = out});
+      EXPECT_NE(run.ExitCode, 0);
+      EXPECT_EQ(run.Err, std::string("merovane: cannot write standard output: ") + reason + "\n");
+    }
+  }
+}
+
+struct SettingsOutputCase {
+  const char* Name;
+  std::vector<std::string> Arguments;
+  const char* Message;  // part of the one line on standard error
+};
+
+class SettingsFileOutputs : public testing::TestWithParam<SettingsOutputCase> {};
+
+// No output and no companion file may replace a settings file the command
+// reads, whatever the names; the command stops before writing anything.
+TEST_P(SettingsFileOutputs, AreRefusedBeforeAnythingIsWritten) {
+  const SettingsOutputCase& c = GetParam();
+  TempDir dir;
+  for (const char* name : {"model.bin", "m.mtl", "s.txt", "ring.png"}) dir.Write(name, "[Setup]\nType=1\n");
+  fs::create_hard_link(dir.Path / "s.txt", dir.Path / "linked.stl");
+  fs::create_symlink("s.txt", dir.Path / "alias.txt");
+  const auto before = FolderContents(dir.Path);
+  const CommandResult run = RunMerovane(c.Arguments, dir.Path);
+  EXPECT_NE(run.ExitCode, 0);
+  EXPECT_EQ(run.Err.rfind("merovane: ", 0), 0u) << run.Err;
+  EXPECT_NE(run.Err.find(c.Message), std::string::npos) << run.Err;
+  EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
+  EXPECT_EQ(FolderContents(dir.Path), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, SettingsFileOutputs,
+    testing::Values(
+        SettingsOutputCase{"gltf_buffer",
+                           {"generate", "model.bin", "-o", "first.glb", "-o", "model.gltf"},
+                           "cannot write model.bin: it is the settings file model.bin"},
+        SettingsOutputCase{"obj_material", {"generate", "m.mtl", "-o", "m.obj"}, "cannot write m.mtl: it is the settings"},
+        SettingsOutputCase{"same_name", {"generate", "s.txt", "-o", "s.txt"}, "cannot write s.txt: it is the settings"},
+        SettingsOutputCase{"hard_link", {"generate", "s.txt", "-o", "linked.stl"},
+                           "cannot write linked.stl: it is the settings file s.txt"},
+        SettingsOutputCase{"symbolic_link", {"generate", "s.txt", "-o", "alias.txt"},
+                           "cannot write alias.txt: it is the settings file s.txt"},
+        SettingsOutputCase{"default_action", {"ring.png", "--out", "."}, "ring.png: it is the settings file ring.png"},
+        SettingsOutputCase{"preview", {"preview", "ring.png", "-o", "ring.png"}, "cannot write ring.png: it is the"},
+        SettingsOutputCase{"gallery", {"gallery", "s.txt", "ring.png", "-o", "ring.png"},
+                           "cannot write ring.png: it is the settings file ring.png"}),
+    [](const testing::TestParamInfo<SettingsOutputCase>& info) { return std::string(info.param.Name); });
+
+// A text glTF references its buffer by a URI, which loaders percent-decode:
+// the buffer file keeps its plain name, the reference is encoded.
+TEST(Generate, GltfReferencesItsBufferByAnEncodedUri) {
+  struct Case {
+    std::string Stem;
+    std::string Uri;
+  };
+  for (const Case& c : {Case{"pct%41", "pct%2541.bin"}, Case{"hash # and space", "hash%20%23%20and%20space.bin"},
+                        Case{"q?\u00fc:@", "q%3F%C3%BC%3A%40.bin"},  // a relative reference must not look like a scheme
+                        Case{"kept!$&'()*+,;=-._~", "kept!$&'()*+,;=-._~.bin"}}) {
+    SCOPED_TRACE(c.Stem);
+    TempDir dir;
+    const CommandResult run = RunMerovane({"generate", "-o", c.Stem + ".gltf"}, dir.Path);
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_TRUE(fs::exists(dir.Path / (c.Stem + ".bin")));
+    std::smatch uri;
+    const std::string gltf = ReadFile(dir.Path / (c.Stem + ".gltf"));
+    ASSERT_TRUE(std::regex_search(gltf, uri, std::regex(R"re("uri"\s*:\s*"([^"]*)")re"))) << gltf;
+    EXPECT_EQ(uri[1], c.Uri);
+    ExpectValidGltf(dir.Path / (c.Stem + ".gltf"));  // the validator decodes the URI to find the buffer
+  }
+}
 
 TEST(Generate, UsageErrorsExitNonZero) {
   TempDir dir;

@@ -1,0 +1,20 @@
+// The reference from a text glTF file to its buffer file, as a URI: loaders
+// percent-decode a "uri", so a buffer file named "pct%41.bin" must be
+// referenced as "pct%2541.bin" or it reads as "pctA.bin".
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// `name` as one path segment of a relative URI reference (RFC 3986): the
+// unreserved characters and the sub-delims stay, every other byte of the
+// UTF-8 name becomes %XX (upper-case hex). ':' and '@' are encoded too, so
+// that the reference never reads as a scheme.
+std::string PercentEncodeSegment(std::string_view name);
+
+// The glTF JSON text `gltf`, whose one buffer "uri" is the string
+// `placeholder`, with that reference replaced by `buffer_file_name`
+// percent-encoded. Throws HostError naming `path` when the placeholder is
+// not there exactly once.
+std::string WithBufferUri(const std::string& gltf, std::string_view placeholder, std::string_view buffer_file_name,
+                          const std::string& path);
