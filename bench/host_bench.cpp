@@ -9,9 +9,9 @@
 
 #include "bench_cases.h"
 #include "generation_bench.h"
-#include "grid_record.h"
-#include "mesh_build.h"
-#include "mesh_export.h"
+#include "core/grid_record.h"
+#include "mesh/mesh_build.h"
+#include "mesh/mesh_export.h"
 
 namespace bench {
 namespace {

@@ -14,9 +14,9 @@
 #include <optional>
 #include <sstream>
 
-#include "diagnostics.h"
-#include "diagnostics_format.h"
-#include "explain.h"
+#include "diagnostics/diagnostics.h"
+#include "diagnostics/diagnostics_format.h"
+#include "diagnostics/explain.h"
 #include "ini_file.h"
 #include "ini_locale.h"
 #include "locale_under_test.h"

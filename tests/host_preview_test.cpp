@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "host_command_runner.h"
-#include "mesh_build.h"
-#include "picture.h"
+#include "mesh/mesh_build.h"
+#include "picture/picture.h"
 #include "plugin_fixture.h"
 
 namespace {

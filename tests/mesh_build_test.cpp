@@ -12,9 +12,9 @@
 #include <tuple>
 #include <vector>
 
-#include "grid_record.h"
-#include "host_error.h"
-#include "mesh_build.h"
+#include "core/grid_record.h"
+#include "core/host_error.h"
+#include "mesh/mesh_build.h"
 #include "plugin_fixture.h"
 
 namespace {

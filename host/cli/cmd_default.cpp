@@ -1,0 +1,60 @@
+#include "cli/cmd_default.h"
+
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "diagnostics/explain.h"
+#include "core/host_error.h"
+#include "mesh/mesh_export.h"
+#include "picture/picture.h"
+#include "core/settings_guard.h"
+#include "mesh/summary.h"
+#include "mesh/surface.h"
+
+namespace {
+
+struct DefaultArguments {
+  std::optional<std::string> Settings;
+  std::string OutputFolder = "out";
+  bool Quiet = false;  // no warnings about the settings file
+};
+
+void RunDefault(const HostOptions& options, const DefaultArguments& arguments) {
+  const std::filesystem::path folder(arguments.OutputFolder);
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) throw HostError("cannot create the output folder " + folder.string() + ": " + error.message());
+
+  // Named after the settings file: examples/trefoil.ini gives trefoil.glb.
+  const std::string stem =
+      arguments.Settings ? std::filesystem::path(*arguments.Settings).stem().string() : std::string("defaults");
+  const std::string mesh_file = (folder / (stem + ".glb")).string();
+  const std::string picture_file = (folder / (stem + ".png")).string();
+  RefuseSettingsFileOutputs({mesh_file, picture_file}, arguments.Settings);
+
+  const PluginLibrary library = LoadPluginLibrary(options.LibraryPath);
+  const Surface surface = GenerateSurface(library, arguments.Settings);
+  if (!arguments.Quiet) WarnAboutSettings(arguments.Settings, std::cerr);
+  WriteMeshFile(surface.Mesh, MeshFormat::Glb, mesh_file);
+  WritePicture(surface.Mesh, picture_file, PictureOptions{});
+  PrintSummary(std::cout, surface, {mesh_file, picture_file});
+}
+
+}  // namespace
+
+void AddDefaultAction(CLI::App& app, const HostOptions& options) {
+  auto arguments = std::make_shared<DefaultArguments>();
+  app.add_option("settings", arguments->Settings,
+                 "without a command: settings file to write as FOLDER/NAME.glb and FOLDER/NAME.png (none: the "
+                 "built-in defaults, as defaults.glb and defaults.png)");
+  app.add_option("--out", arguments->OutputFolder, "without a command: the output folder")->capture_default_str();
+  app.add_flag("-q,--quiet", arguments->Quiet, "without a command: no warnings about the settings file");
+  app.callback([&app, &options, arguments] {
+    if (app.get_subcommands().empty()) RunDefault(options, *arguments);
+  });
+}

@@ -1,0 +1,54 @@
+#include "cli/cmd_generate.h"
+
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "diagnostics/explain.h"
+#include "mesh/output_files.h"
+#include "core/settings_guard.h"
+#include "mesh/surface.h"
+
+namespace {
+
+struct GenerateArguments {
+  std::optional<std::string> Settings;
+  std::vector<std::string> Outputs;
+  bool Quiet = false;  // no warnings about the settings file
+};
+
+void RunGenerate(const HostOptions& options, const GenerateArguments& arguments) {
+  const std::vector<OutputFile> outputs = ParseOutputFiles(arguments.Outputs);
+  const PluginLibrary library = LoadPluginLibrary(options.LibraryPath);
+  const Surface surface = GenerateSurface(library, arguments.Settings);
+  if (!arguments.Quiet) WarnAboutSettings(arguments.Settings, std::cerr);
+  // Every file is made before any is written, so that one that would
+  // replace the settings file (a companion's name included) stops them all.
+  std::vector<std::vector<FileContents>> made;
+  std::vector<std::string> paths;
+  for (const OutputFile& output : outputs) {
+    made.push_back(MakeOutputFiles(surface, output));
+    for (const FileContents& file : made.back()) paths.push_back(file.Path);
+  }
+  RefuseSettingsFileOutputs(paths, arguments.Settings);
+  for (const std::vector<FileContents>& files : made) WriteOutputFiles(files);
+}
+
+}  // namespace
+
+void AddGenerateCommand(CLI::App& app, const HostOptions& options) {
+  auto arguments = std::make_shared<GenerateArguments>();
+  CLI::App* command = app.add_subcommand(
+      "generate", "generate the surface and write it: the format follows each output's extension");
+  command->add_option("settings", arguments->Settings, "settings file (none: the built-in defaults)");
+  command
+      ->add_option("-o,--output", arguments->Outputs,
+                   "output file (repeatable): .glb, .gltf, .obj, .stl, .ply, .3mf for the mesh, .txt or - for the "
+                   "exact points")
+      ->required()
+      ->allow_extra_args(false);  // one file per -o, so the settings file may follow it
+  command->add_flag("-q,--quiet", arguments->Quiet, "no warnings about the settings file on standard error");
+  command->callback([&options, arguments] { RunGenerate(options, *arguments); });
+}

@@ -1,0 +1,9 @@
+// `merovane generate [SETTINGS] -o FILE...`: writes the surface in the
+// formats the output files' extensions name.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include "cli/host_command.h"
+
+void AddGenerateCommand(CLI::App& app, const HostOptions& options);

@@ -1,0 +1,100 @@
+#include "cli/cmd_preview.h"
+
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "diagnostics/explain.h"
+#include "core/host_error.h"
+#include "picture/picture.h"
+#include "core/settings_guard.h"
+#include "diagnostics/settings_read.h"
+#include "mesh/surface.h"
+
+namespace {
+
+struct PreviewArguments {
+  std::optional<std::string> Settings;
+  std::vector<std::string> Outputs;
+  PictureOptions Picture;
+  bool Quiet = false;  // no warnings about the settings file
+};
+
+struct GalleryArguments {
+  std::vector<std::string> Settings;
+  std::string Output;
+  PictureOptions Picture{400, false};
+  bool Quiet = false;  // no warnings about the settings files
+};
+
+// Checks every output's extension before anything is generated.
+void RequirePictureFiles(const std::vector<std::string>& outputs) {
+  for (const std::string& output : outputs) {
+    if (!PictureFormatFor(output)) {
+      throw HostError("cannot write " + output + ": unknown extension \"" +
+                      std::filesystem::path(output).extension().string() + "\" (known: .png, .svg)");
+    }
+  }
+}
+
+void RunPreview(const HostOptions& options, const PreviewArguments& arguments) {
+  RequirePictureFiles(arguments.Outputs);
+  RefuseSettingsFileOutputs(arguments.Outputs, arguments.Settings);
+  const PluginLibrary library = LoadPluginLibrary(options.LibraryPath);
+  const Surface surface = GenerateSurface(library, arguments.Settings);
+  if (!arguments.Quiet) WarnAboutSettings(arguments.Settings, std::cerr);
+  for (const std::string& output : arguments.Outputs) WritePicture(surface.Mesh, output, arguments.Picture);
+}
+
+void RunGallery(const HostOptions& options, const GalleryArguments& arguments) {
+  RequirePictureFiles({arguments.Output});
+  RefuseSettingsFileOutputs({arguments.Output}, arguments.Settings);
+  const PluginLibrary library = LoadPluginLibrary(options.LibraryPath);
+  std::vector<Surface> surfaces;
+  surfaces.reserve(arguments.Settings.size());
+  for (const std::string& settings : arguments.Settings) {
+    surfaces.push_back(GenerateSurface(library, settings));
+    if (!arguments.Quiet) WarnAboutSettings(settings, std::cerr);
+  }
+  std::vector<GalleryEntry> entries;
+  for (const Surface& surface : surfaces) {
+    entries.push_back({std::filesystem::path(*surface.SettingsPath).filename().string(),
+                       JoinSettings(SettingsItems(surface.Settings), 4), &surface.Mesh});
+  }
+  WriteGallery(entries, arguments.Output, arguments.Picture);
+}
+
+void AddPictureOptions(CLI::App* command, PictureOptions& picture, const char* size_help) {
+  command->add_option("-s,--size", picture.Size, size_help)
+      ->check(CLI::Range(MinPictureSize, MaxPictureSize))
+      ->capture_default_str();
+  command->add_flag("-g,--grid", picture.GridLines, "draw the grid's rows and columns on the surface");
+}
+
+}  // namespace
+
+void AddPreviewCommand(CLI::App& app, const HostOptions& options) {
+  auto arguments = std::make_shared<PreviewArguments>();
+  CLI::App* command = app.add_subcommand("preview", "draw a shaded picture of the surface");
+  command->add_option("settings", arguments->Settings, "settings file (none: the built-in defaults)");
+  command->add_option("-o,--output", arguments->Outputs, "picture file (repeatable): .png or .svg")
+      ->required()
+      ->allow_extra_args(false);
+  AddPictureOptions(command, arguments->Picture, "width and height in pixels");
+  command->add_flag("-q,--quiet", arguments->Quiet, "no warnings about the settings file on standard error");
+  command->callback([&options, arguments] { RunPreview(options, *arguments); });
+}
+
+void AddGalleryCommand(CLI::App& app, const HostOptions& options) {
+  auto arguments = std::make_shared<GalleryArguments>();
+  CLI::App* command =
+      app.add_subcommand("gallery", "draw several settings files side by side, captioned with their settings");
+  command->add_option("settings", arguments->Settings, "settings files")->required();
+  command->add_option("-o,--output", arguments->Output, "sheet file: .png or .svg")->required();
+  AddPictureOptions(command, arguments->Picture, "width and height of each drawing in pixels");
+  command->add_flag("-q,--quiet", arguments->Quiet, "no warnings about the settings files on standard error");
+  command->callback([&options, arguments] { RunGallery(options, *arguments); });
+}

@@ -1,0 +1,22 @@
+// What the commands of the host stand-in share: the options given before the
+// command's name, and how a run of the command line ends.
+//
+// Each command lives in its own cmd_*.cpp and registers itself on the
+// application with an Add…Command function; main.cpp only calls them.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <string>
+
+#include "core/plugin_library.h"
+
+struct HostOptions {
+  std::string LibraryPath = DefaultLibraryPath();  // libMerovane to load
+};
+
+// Parses the command line, which runs the chosen command's callback. A usage
+// error is printed the way CLI11 prints it; any other failure, a failed write
+// to standard output included, as one line "merovane: <message>" on standard
+// error. Returns the exit status: 0 only when everything asked for was done.
+int RunHost(CLI::App& app, int argc, char** argv);

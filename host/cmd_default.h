@@ -1,9 +1,0 @@
-// What `merovane [SETTINGS]` does without a command: the surface as a .glb
-// and a .png in an output folder, and a one-screen summary.
-#pragma once
-
-#include <CLI/CLI.hpp>
-
-#include "host_command.h"
-
-void AddDefaultAction(CLI::App& app, const HostOptions& options);

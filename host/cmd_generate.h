@@ -1,9 +1,0 @@
-// `merovane generate [SETTINGS] -o FILE...`: writes the surface in the
-// formats the output files' extensions name.
-#pragma once
-
-#include <CLI/CLI.hpp>
-
-#include "host_command.h"
-
-void AddGenerateCommand(CLI::App& app, const HostOptions& options);

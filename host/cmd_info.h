@@ -1,8 +1,0 @@
-// `merovane info`: what the library says about itself.
-#pragma once
-
-#include <CLI/CLI.hpp>
-
-#include "host_command.h"
-
-void AddInfoCommand(CLI::App& app, const HostOptions& options);

@@ -1,0 +1,62 @@
+#include "diagnostics/diagnostics_format.h"
+
+#include <unicode/ustring.h>
+
+#include <charconv>
+
+std::string Printable(std::u16string_view units) {
+  if (units.empty()) return {};
+  std::u16string shown;
+  shown.reserve(units.size());
+  for (const char16_t unit : units) {
+    if (unit < 0x20 || (unit >= 0x7F && unit <= 0x9F)) {
+      constexpr char16_t Digits[] = u"0123456789ABCDEF";
+      shown += u"\\x";
+      shown += Digits[unit >> 4];
+      shown += Digits[unit & 0xF];
+    } else {
+      shown += unit;
+    }
+  }
+  std::string utf8(shown.size() * 3, '\0');
+  int32_t length = 0;
+  UErrorCode status = U_ZERO_ERROR;
+  u_strToUTF8WithSub(utf8.data(), static_cast<int32_t>(utf8.size()), &length, shown.data(),
+                     static_cast<int32_t>(shown.size()), 0xFFFD, nullptr, &status);
+  utf8.resize(U_SUCCESS(status) ? static_cast<std::size_t>(length) : 0);
+  return utf8;
+}
+
+std::string FloatText(double value, std::u16string_view separator) {
+  char buffer[64];
+  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  std::string text(buffer, error == std::errc() ? end : buffer);
+  const std::size_t point = text.find('.');
+  if (point != std::string::npos) text.replace(point, 1, Printable(separator));
+  return text;
+}
+
+std::int32_t SetupInteger(const ini::SetupValues& values, ini::SetupField field) {
+  switch (field) {
+    case ini::SetupField::Type: return values.Type;
+    case ini::SetupField::AspectRate: return values.AspectRate;
+    case ini::SetupField::Count: return values.Count;
+    case ini::SetupField::Columns: return values.Columns;
+    case ini::SetupField::Twist: return values.Twist;
+    case ini::SetupField::Crystallized: return values.Crystallized ? 1 : 0;
+    case ini::SetupField::R1:
+    case ini::SetupField::R2: break;
+  }
+  return 0;
+}
+
+double SetupReal(const ini::SetupValues& values, ini::SetupField field) {
+  if (field == ini::SetupField::R1) return values.R1;
+  if (field == ini::SetupField::R2) return values.R2;
+  return SetupInteger(values, field);
+}
+
+std::string SetupValueText(const ini::SetupValues& values, ini::SetupField field, std::u16string_view separator) {
+  if (field == ini::SetupField::R1 || field == ini::SetupField::R2) return FloatText(SetupReal(values, field), separator);
+  return std::to_string(SetupInteger(values, field));
+}

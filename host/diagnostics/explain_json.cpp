@@ -1,0 +1,100 @@
+// The explanation for tools and editors: one JSON document.
+#include <nlohmann/json.hpp>
+
+#include "diagnostics/explain.h"
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+const char* EncodingName(ini::Encoding encoding) {
+  switch (encoding) {
+    case ini::Encoding::Utf8: return "UTF-8";
+    case ini::Encoding::Utf8Bom: return "UTF-8 BOM";
+    case ini::Encoding::Utf16LE: return "UTF-16LE";
+    case ini::Encoding::Utf16BE: return "UTF-16BE";
+  }
+  return "";
+}
+
+const char* KindName(ini::SetupKind kind) {
+  switch (kind) {
+    case ini::SetupKind::Integer: return "integer";
+    case ini::SetupKind::Float: return "float";
+    case ini::SetupKind::Boolean: return "boolean";
+  }
+  return "";
+}
+
+const char* FailureName(ini::ConvertFailure failure) {
+  switch (failure) {
+    case ini::ConvertFailure::None: return "none";
+    case ini::ConvertFailure::Empty: return "empty";
+    case ini::ConvertFailure::LoneSign: return "lone-sign";
+    case ini::ConvertFailure::NoDigits: return "no-digits";
+    case ini::ConvertFailure::UnexpectedCharacter: return "unexpected-character";
+    case ini::ConvertFailure::OutOfRange: return "out-of-range";
+    case ini::ConvertFailure::ExponentTooLarge: return "exponent-too-large";
+  }
+  return "";
+}
+
+json LineOrNull(std::uint32_t line) { return line == 0 ? json(nullptr) : json(line); }
+
+json KeyJson(const KeyExplanation& key) {
+  json j;
+  j["key"] = key.Name;
+  j["type"] = KindName(key.Key->Kind);
+  switch (key.Key->Kind) {
+    case ini::SetupKind::Integer: j["value"] = key.Integer; break;
+    case ini::SetupKind::Float: j["value"] = key.Real; break;
+    case ini::SetupKind::Boolean: j["value"] = key.Integer != 0; break;
+  }
+  j["text"] = key.Text;
+  j["source"] = key.Source == ValueSource::File ? "file" : "default";
+  j["sectionLine"] = LineOrNull(key.SectionLine);
+  j["line"] = LineOrNull(key.EntryLine);
+  j["defaultCause"] = key.DefaultCause.empty() ? json(nullptr) : json(key.DefaultCause);
+  if (key.Rejected) {
+    j["rejected"] = {{"line", key.Rejected->Line},
+                     {"raw", key.Rejected->Raw},
+                     {"failure", FailureName(key.Rejected->Failure)},
+                     {"position", key.Rejected->Position + 1},
+                     {"reason", key.Rejected->Reason}};
+  } else {
+    j["rejected"] = nullptr;
+  }
+  return j;
+}
+
+json FindingJson(const SettingsFinding& finding) {
+  json j;
+  j["code"] = finding.Code;
+  j["line"] = finding.Line ? json(*finding.Line) : json(nullptr);
+  j["byteOffset"] = finding.ByteOffset ? json(*finding.ByteOffset) : json(nullptr);
+  j["key"] = finding.Key.empty() ? json(nullptr) : json(finding.Key);
+  j["suggestion"] = finding.Suggestion.empty() ? json(nullptr) : json(finding.Suggestion);
+  j["message"] = finding.Message;
+  return j;
+}
+
+}  // namespace
+
+void WriteExplanationJson(const SettingsExplanation& e, std::ostream& out) {
+  json document;
+  document["file"] = {{"path", e.Path},
+                      {"absolutePath", e.AbsolutePath},
+                      {"found", e.FileFound},
+                      {"bytes", e.Info.ByteCount},
+                      {"lines", e.Info.LineCount},
+                      {"encoding", e.FileFound ? json(EncodingName(e.Info.Enc)) : json(nullptr)}};
+  document["decimalSeparator"] = e.DecimalSeparator;
+  document["setupSectionLine"] = e.SetupLine ? json(*e.SetupLine) : json(nullptr);
+  document["keys"] = json::array();
+  for (const KeyExplanation& key : e.Keys) document["keys"].push_back(KeyJson(key));
+  document["findings"] = json::array();
+  for (const SettingsFinding& finding : e.Findings) document["findings"].push_back(FindingJson(finding));
+  // Paths and file text are UTF-8 already; a stray byte in a path still must
+  // not abort the report.
+  out << document.dump(2, ' ', false, json::error_handler_t::replace) << '\n';
+}

@@ -1,0 +1,51 @@
+#include "mesh/output_files.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <iostream>
+
+#include "core/host_error.h"
+#include "core/standard_output.h"
+#include "mesh/text_points.h"
+
+namespace {
+
+bool IsTextPoints(const std::string& path) {
+  std::string extension = std::filesystem::path(path).extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
+  return extension == ".txt";
+}
+
+}  // namespace
+
+std::vector<OutputFile> ParseOutputFiles(const std::vector<std::string>& paths) {
+  std::vector<OutputFile> outputs;
+  for (const std::string& path : paths) {
+    if (path == "-" || IsTextPoints(path)) {
+      outputs.push_back({path, std::nullopt});
+    } else if (const std::optional<MeshFormat> format = MeshFormatFor(path)) {
+      outputs.push_back({path, format});
+    } else {
+      throw HostError("cannot write " + path + ": unknown extension \"" +
+                      std::filesystem::path(path).extension().string() + "\" (known: .txt, " + MeshExtensionList() +
+                      ", or - for the points on standard output)");
+    }
+  }
+  return outputs;
+}
+
+std::vector<FileContents> MakeOutputFiles(const Surface& surface, const OutputFile& output) {
+  if (output.Mesh) return MeshFiles(surface.Mesh, *output.Mesh, output.Path);
+  return {{output.Path, PointsText(surface.Grid)}};
+}
+
+void WriteOutputFiles(const std::vector<FileContents>& files) {
+  if (files.size() == 1 && files.front().Path == "-") {
+    std::cout.write(files.front().Bytes.data(), static_cast<std::streamsize>(files.front().Bytes.size()));
+    FlushStandardOutput();
+  } else {
+    WriteFiles(files);
+  }
+}

@@ -1,0 +1,30 @@
+// The files a generation is written to, each kind chosen by the file name's
+// extension: the exact text points or a mesh format.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/file_write.h"
+#include "mesh/mesh_export.h"
+#include "mesh/surface.h"
+
+struct OutputFile {
+  std::string Path;                 // "-": the text points on standard output
+  std::optional<MeshFormat> Mesh;   // none: the text points
+};
+
+// Sorts out every output before anything is generated, so that a bad one
+// writes nothing. Throws HostError for an extension that names no format.
+std::vector<OutputFile> ParseOutputFiles(const std::vector<std::string>& paths);
+
+// What `output` writes, made in memory: the mesh file and its companion, or
+// the text (under the path "-" for standard output). Throws HostError naming
+// the file and the reason when the mesh cannot be exported.
+std::vector<FileContents> MakeOutputFiles(const Surface& surface, const OutputFile& output);
+
+// Writes what MakeOutputFiles made: "-" to standard output, flushed; files
+// as one set (see WriteFiles). Throws HostError naming the file (or standard
+// output) and the reason when it cannot be written.
+void WriteOutputFiles(const std::vector<FileContents>& files);

@@ -1,0 +1,50 @@
+#include "mesh/summary.h"
+
+#include <cstdio>
+
+#include "diagnostics/settings_read.h"
+
+namespace {
+
+// 1234567 -> "1,234,567".
+std::string Grouped(std::size_t value) {
+  const std::string digits = std::to_string(value);
+  std::string grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  return grouped;
+}
+
+std::string Range(double low, double high) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.6g to %.6g", low, high);
+  return text;
+}
+
+}  // namespace
+
+void PrintSummary(std::ostream& out, const Surface& surface, const std::vector<std::string>& files_written) {
+  const SurfaceMesh& mesh = surface.Mesh;
+  const auto rows = static_cast<std::size_t>(mesh.RowCount), cols = static_cast<std::size_t>(mesh.ColCount);
+  out << "settings  " << (surface.SettingsPath ? *surface.SettingsPath : std::string("(none: the built-in defaults)"))
+      << '\n';
+  for (const std::string& line : JoinSettings(SettingsItems(surface.Settings), 4)) out << "          " << line << '\n';
+  out << "grid      " << rows << " rows x " << cols << " columns: " << Grouped(rows * cols) << " points, "
+      << Grouped(mesh.Points.size()) << " distinct\n";
+  out << "bounds    x " << Range(mesh.BoundsMin[0], mesh.BoundsMax[0]) << '\n'
+      << "          y " << Range(mesh.BoundsMin[1], mesh.BoundsMax[1]) << '\n'
+      << "          z " << Range(mesh.BoundsMin[2], mesh.BoundsMax[2]) << '\n';
+  out << "mesh      " << Grouped(mesh.TriangleCount()) << " triangles on " << Grouped(mesh.Points.size())
+      << " points, "
+      << (mesh.Closed ? "closed (every edge shared by two triangles)" : "NOT closed (some edge lacks its partner)")
+      << '\n';
+  if (mesh.DroppedTriangles > 0) {
+    out << "          " << Grouped(mesh.DroppedTriangles) << " zero-area triangles left out\n";
+  }
+  if (mesh.Flipped) out << "          the grid runs inside out here: triangles turned so that normals point out\n";
+  for (std::size_t f = 0; f < files_written.size(); ++f) {
+    out << (f == 0 ? "wrote     " : "          ") << files_written[f] << '\n';
+  }
+}

@@ -1,0 +1,11 @@
+// The one-screen summary of a generation: settings, grid, bounds, mesh, and
+// the files written.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "mesh/surface.h"
+
+void PrintSummary(std::ostream& out, const Surface& surface, const std::vector<std::string>& files_written);

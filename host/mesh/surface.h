@@ -1,0 +1,23 @@
+// One generation made ready for writing and drawing: the grid through the
+// library's export, the settings it was read with, and the mesh built from
+// the grid.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "core/grid_record.h"
+#include "mesh/mesh_build.h"
+#include "core/plugin_library.h"
+#include "setup.h"
+
+struct Surface {
+  std::optional<std::string> SettingsPath;  // none: the built-in defaults
+  ini::SetupValues Settings = ini::SetupDefaults;
+  GridRecord Grid;
+  SurfaceMesh Mesh;
+};
+
+// Generates through `library` and builds the mesh. Throws HostError with the
+// library's message when the settings file cannot be read.
+Surface GenerateSurface(const PluginLibrary& library, const std::optional<std::string>& settings_path);
