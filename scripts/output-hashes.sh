@@ -43,4 +43,5 @@ for file in "${settings[@]}"; do
 done
 "$host" gallery "$repo"/examples/*.ini -o gallery.png --size 160 >/dev/null
 echo "gallery $(hash_file gallery.png)"
-echo "info $("$host" info | hash_of)"
+# info names the library it loaded: its folder differs from build to build.
+echo "info $("$host" info | sed "s|$(dirname "$host")/||" | hash_of)"
