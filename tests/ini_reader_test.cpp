@@ -9,6 +9,7 @@
 #include "ini_convert.h"
 #include "ini_load.h"
 #include "ini_lookup.h"
+#include "ini_parse.h"
 #include "setup.h"
 
 using namespace ini;
@@ -16,7 +17,42 @@ using namespace ini;
 namespace {
 
 SetupValues Read(const std::string& bytes, std::u16string_view separator = u".") {
-  return ReadSetup(ModelFromBytes(bytes), separator);
+  return ReadSetup(ModelFromBytes(bytes, SetupQuery()), separator);
+}
+
+// Every section and line of a text as the parser reports them, decoded.
+struct ListedEntry {
+  LineKind Kind;
+  std::u16string Name, Value;
+  std::uint32_t Line;
+};
+struct ListedSection {
+  std::u16string Name;
+  std::uint32_t Line;
+  std::vector<ListedEntry> Entries;
+};
+struct Listing {
+  std::vector<ListedSection> Sections;
+  std::vector<ListedEntry> Orphans;
+  TextInfo Info;
+};
+
+Listing ListLines(const std::string& bytes) {
+  Listing listing;
+  const TextPlace place = PlaceText(bytes, listing.Info);
+  const Text text{std::string_view(bytes).substr(place.Begin, place.End - place.Begin), listing.Info.Enc};
+  listing.Info.LineCount = ForEachLine(text, [&](const Line& line) {
+                             const ListedEntry entry{line.Kind, Decode(text, line.Name), Decode(text, line.Value),
+                                                     line.Number};
+                             if (line.Kind == LineKind::Header) {
+                               listing.Sections.push_back(ListedSection{entry.Name, line.Number, {}});
+                             } else if (line.Kind == LineKind::Orphan) {
+                               listing.Orphans.push_back(entry);
+                             } else {
+                               listing.Sections.back().Entries.push_back(entry);
+                             }
+                           }).LineCount;
+  return listing;
 }
 
 std::uint64_t Bits(double v) { return std::bit_cast<std::uint64_t>(v); }
@@ -99,12 +135,12 @@ TEST(Encodings, ZeroCharacterEndsTheText) {
   const SetupValues v = Read(std::string("[Setup]\nType=3\nCo\0unt=9\nCount=4\n", 32));
   EXPECT_EQ(v.Type, 3);
   EXPECT_EQ(v.Count, 2);
-  const Model model = ModelFromBytes(std::string("a\n[s]\nx=\0", 9));
+  const Model model = ModelFromBytes(std::string("a\n[s]\nx=\0", 9), SetupQuery());
   EXPECT_EQ(model.Info.NulLine, 3u);
 }
 
 TEST(Lines, HeadersPairsAndBareLines) {
-  const Model model = ModelFromBytes(
+  const Listing model = ListLines(
       "orphan=1\n; comment\n\n  [ Setup ]  \n\tType = 1 \nbare line\n# not a comment=2\n[]\n=value only\n[x\n"
       "a==b\n[ Setup ]\nType=2\n");
   ASSERT_EQ(model.Sections.size(), 3u);
@@ -112,11 +148,11 @@ TEST(Lines, HeadersPairsAndBareLines) {
   EXPECT_EQ(model.Sections[0].Line, 4u);
   const auto& e = model.Sections[0].Entries;
   ASSERT_EQ(e.size(), 3u);
-  EXPECT_EQ(e[0].Kind, EntryKind::Pair);
+  EXPECT_EQ(e[0].Kind, LineKind::Pair);
   EXPECT_EQ(e[0].Name, u"Type");
   EXPECT_EQ(e[0].Value, u"1");
   EXPECT_EQ(e[0].Line, 5u);
-  EXPECT_EQ(e[1].Kind, EntryKind::Bare);
+  EXPECT_EQ(e[1].Kind, LineKind::Bare);
   EXPECT_EQ(e[1].Name, u"bare line");
   EXPECT_EQ(e[2].Name, u"# not a comment");
   EXPECT_EQ(model.Sections[1].Name, u"");
@@ -124,7 +160,7 @@ TEST(Lines, HeadersPairsAndBareLines) {
   ASSERT_EQ(unnamed.size(), 3u);
   EXPECT_EQ(unnamed[0].Name, u"");
   EXPECT_EQ(unnamed[0].Value, u"value only");
-  EXPECT_EQ(unnamed[1].Kind, EntryKind::Bare);  // "[x" is no header
+  EXPECT_EQ(unnamed[1].Kind, LineKind::Bare);  // "[x" is no header
   EXPECT_EQ(unnamed[2].Name, u"a");
   EXPECT_EQ(unnamed[2].Value, u"=b");
   ASSERT_EQ(model.Orphans.size(), 1u);
@@ -317,7 +353,7 @@ TEST(Conversions, FloatsUseOnlyTheGivenSeparator) {
 }
 
 TEST(Setup, ReportSaysWhereEachValueCameFrom) {
-  const Model model = ModelFromBytes("[Setup]\nCount=3\nR1=1,5\n");
+  const Model model = ModelFromBytes("[Setup]\nCount=3\nR1=1,5\n", SetupQuery());
   SetupReport report;
   const SetupValues v = ReadSetup(model, u".", &report);
   EXPECT_EQ(v.Count, 3);

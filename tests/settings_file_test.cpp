@@ -51,7 +51,7 @@ struct LoadResult {
 
 LoadResult Load(const std::string& path) {
   try {
-    const ini::Model model = ini::LoadModel(Utf16(path));
+    const ini::Model model = ini::LoadModel(Utf16(path), ini::SetupQuery());
     return {model.Info.FileRead ? Outcome::Read : Outcome::NamesNothing, {}, {}, ini::ReadSetup(model, u".").Count};
   } catch (const ini::LoadError& error) {
     return {Outcome::Error, error.Kind, error.what(), 0};
@@ -177,7 +177,7 @@ TEST(SettingsFile, EveryExampleConvertsCompletely) {
   for (const auto& entry : std::filesystem::directory_iterator(std::string(MEROVANE_SOURCE_DIR) + "/examples")) {
     if (entry.path().extension() != ".ini") continue;
     ++examples;
-    const ini::Model model = ini::LoadModel(Utf16(entry.path().string()));
+    const ini::Model model = ini::LoadModel(Utf16(entry.path().string()), ini::SetupQuery());
     ini::SetupReport report;
     ini::ReadSetup(model, u".", &report);
     ASSERT_NE(report.SetupSection, nullptr) << entry.path();
