@@ -1,7 +1,5 @@
 #include "ini_convert.h"
 
-#include <unicode/ustring.h>
-
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -183,18 +181,6 @@ Utf8Units Utf8UnitsOf(std::string_view bytes) {
   return Utf8Units{reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()};
 }
 
-// The separator in UTF-8, or nothing when it holds an unpaired surrogate.
-std::optional<std::string> Utf8Of(std::u16string_view units) {
-  std::string utf8(units.size() * 3, '\0');
-  int32_t length = 0;
-  UErrorCode status = U_ZERO_ERROR;
-  u_strToUTF8(utf8.data(), static_cast<int32_t>(utf8.size()), &length, units.data(),
-              static_cast<int32_t>(units.size()), &status);
-  if (U_FAILURE(status)) return std::nullopt;
-  utf8.resize(static_cast<std::size_t>(length));
-  return utf8;
-}
-
 }  // namespace
 
 IntegerResult ConvertInteger(std::u16string_view s) { return IntegerOf(s); }
@@ -215,7 +201,7 @@ FloatResult ConvertFloat(const Text& text, Span value, std::u16string_view separ
     // UTF-16 units compare with the separator's own.
     return WithUnits(text, [&](const auto& units) { return FloatOf(units.Slice(value), separator); });
   }
-  const std::optional<std::string> utf8_separator = Utf8Of(separator);
+  const std::optional<std::string> utf8_separator = ToUtf8(separator);
   if (!utf8_separator) {
     // Such a separator may match half of a surrogate pair, which only the
     // UTF-16 units show.

@@ -22,7 +22,4 @@ Model LoadModel(std::u16string_view path, const Query& query);
 // model keeps `bytes`.
 Model ModelFromBytes(std::string bytes, const Query& query);
 
-// The path as UTF-8, or nothing when it holds an unpaired surrogate.
-std::optional<std::string> PathToUtf8(std::u16string_view path);
-
 }  // namespace ini

@@ -1,5 +1,6 @@
 #include "ini_text.h"
 
+#include <unicode/ustring.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
@@ -119,6 +120,17 @@ std::size_t Utf16Length(const Text& text, Span span) {
     units += b >= 0xF0;           // … and a second for a four-byte sequence's surrogate pair
   }
   return units;
+}
+
+std::optional<std::string> ToUtf8(std::u16string_view units) {
+  std::string utf8(units.size() * 3, '\0');
+  int32_t length = 0;
+  UErrorCode status = U_ZERO_ERROR;
+  u_strToUTF8(utf8.data(), static_cast<int32_t>(utf8.size()), &length, units.data(),
+              static_cast<int32_t>(units.size()), &status);
+  if (U_FAILURE(status)) return std::nullopt;  // U_INVALID_CHAR_FOUND: an unpaired surrogate
+  utf8.resize(static_cast<std::size_t>(length));
+  return utf8;
 }
 
 }  // namespace ini

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,6 +49,9 @@ std::u16string Decode(const Text& text, Span span);
 
 // How many UTF-16 code units `span` decodes to.
 std::size_t Utf16Length(const Text& text, Span span);
+
+// `units` in UTF-8, or nothing when they hold an unpaired surrogate.
+std::optional<std::string> ToUtf8(std::u16string_view units);
 
 // Code units of a text for the line parser and the conversions, one reader
 // per encoding. UTF-8 is read byte by byte: every character the syntax
