@@ -36,7 +36,8 @@ struct FileShape {
 constexpr FileShape Shapes[] = {
     {"lines", "[Setup]\nAspect rate=1\n", "k=v\n", ""},
     {"headers", "", "[Section]\n", "[Setup]\nAspect rate=1\n"},
-    {"non-ascii-keys", "[Setup]\nAspect rate=1\n", "\xD0\xBA\xD0\xBB\xD1\x8E\xD1\x87=\xD0\xB7\xD0\xBD\xD0\xB0\xD1\x87\xD0\xB5\xD0\xBD\xD0\xB8\xD0\xB5\n", ""},  // ключ=значение
+    {"non-ascii-keys", "[Setup]\nAspect rate=1\n",
+     "\xD0\xBA\xD0\xBB\xD1\x8E\xD1\x87=\xD0\xB7\xD0\xBD\xD0\xB0\xD1\x87\xD0\xB5\xD0\xBD\xD0\xB8\xD0\xB5\n", ""},  // ключ=значение
 };
 constexpr std::size_t Megabytes[] = {1, 10, 100};
 
@@ -74,7 +75,8 @@ void ReaderCall(benchmark::State& state, const FileShape& shape, std::size_t meg
   const std::size_t size = WriteFile(path, shape, megabytes * 1000000);
   double peak_total = 0, seconds_total = 0;
   for (auto _ : state) {
-    const std::optional<std::string> out = RunProgram(MEROVANE_READER_CALL_PATH, {library, Folder() + "/warm.ini", path});
+    const std::optional<std::string> out =
+        RunProgram(MEROVANE_READER_CALL_PATH, {library, Folder() + "/warm.ini", path});
     long long peak = 0, nanoseconds = 0;
     int rows = 0;
     if (!out || std::sscanf(out->c_str(), "%lld %lld %d", &peak, &nanoseconds, &rows) != 3 || rows != 65) {

@@ -233,7 +233,8 @@ class SectionPass {
     }
     std::string message = "there is no [Setup] section, so every key takes its default";
     if (closest_) {
-      message += "; did you mean [Setup] for " + SectionLabel(closest_->first) + " on " + LineLabel(closest_->second) + "?";
+      message +=
+          "; did you mean [Setup] for " + SectionLabel(closest_->first) + " on " + LineLabel(closest_->second) + "?";
     }
     c_.Add("no-setup-section", std::nullopt, std::move(message), {}, closest_ ? "Setup" : "");
   }

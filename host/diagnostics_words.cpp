@@ -220,7 +220,8 @@ std::u16string_view ClosestSetupKey(std::u16string_view name) {
     const std::size_t allowed = key.Name.size() <= 3 ? 1 : key.Name.size() <= 8 ? 2 : key.Name.size() / 3;
     // Names differing in length by more than that are more edits apart, and
     // a long name need not be compared unit by unit with each key.
-    const std::size_t length_gap = name.size() > key.Name.size() ? name.size() - key.Name.size() : key.Name.size() - name.size();
+    const std::size_t length_gap =
+        name.size() > key.Name.size() ? name.size() - key.Name.size() : key.Name.size() - name.size();
     if (length_gap > allowed) continue;
     const std::size_t distance = NameDistance(name, key.Name);
     if (distance <= allowed && distance < best_distance) {

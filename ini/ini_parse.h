@@ -70,7 +70,8 @@ void ParseLine(const Units& units, Span raw, std::uint32_t number, bool& in_sect
   }
   for (std::size_t k = line.Begin; k < line.End; ++k) {
     if (units[k] == u'=') {
-      visit(Line{LineKind::Pair, number, line, TrimSpan(units, Span{line.Begin, k}), TrimSpan(units, Span{k + 1, line.End})});
+      visit(Line{LineKind::Pair, number, line, TrimSpan(units, Span{line.Begin, k}),
+                 TrimSpan(units, Span{k + 1, line.End})});
       return;
     }
   }

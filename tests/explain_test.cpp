@@ -203,7 +203,8 @@ TEST(Explain, AFindingThatRepeatsIsListedTenTimesThenCounted) {
       {"unknown-key", "[Setup]\n", "Twist = 1\n", "… and 1,234 more unknown keys"},
       {"bare-line", "[Setup]\n", "Count 3\n", "… and 1,234 more lines without \"=\""},
       {"before-first-header", "", "Type = 1\n", "… and 1,234 more lines before the first section header"},
-      {"not-a-header", "[Setup]\n", "[Other] ; x\n", "… and 1,234 more lines that start with \"[\" and are no section header"},
+      {"not-a-header", "[Setup]\n", "[Other] ; x\n",
+       "… and 1,234 more lines that start with \"[\" and are no section header"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Code);
