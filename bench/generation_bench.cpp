@@ -5,23 +5,20 @@
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "bench_cases.h"
+#include "child_process.h"
 #include "floor.h"
 #include "merovane.h"
 #include "uExecute.h"
 #include "uRegLoad.h"
-
-extern char** environ;
 
 namespace bench {
 
@@ -111,28 +108,9 @@ void FloorComputeAlone(benchmark::State& state, std::string_view name) {
 
 // Runs the cold-call helper once: load, first call and second call in ns.
 bool RunColdCall(long long (&times)[3]) {
-  const std::string settings = Files().PathOf(DefaultCase);
-  int pipe_ends[2];
-  if (pipe(pipe_ends) != 0) return false;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
-  char* const argv[] = {const_cast<char*>(MEROVANE_COLD_CALL_PATH), const_cast<char*>(MEROVANE_LIBRARY_PATH),
-                        const_cast<char*>(settings.c_str()), nullptr};
-  pid_t child = 0;
-  const int spawned = posix_spawn(&child, MEROVANE_COLD_CALL_PATH, &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipe_ends[1]);
-  char text[128] = {};
-  std::size_t filled = 0;
-  for (ssize_t got; filled + 1 < sizeof text && (got = read(pipe_ends[0], text + filled, sizeof text - 1 - filled)) > 0;)
-    filled += static_cast<std::size_t>(got);
-  close(pipe_ends[0]);
-  int status = 0;
-  if (spawned != 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    return false;
-  return std::sscanf(text, "%lld %lld %lld", &times[0], &times[1], &times[2]) == 3;
+  const std::optional<std::string> out =
+      RunProgram(MEROVANE_COLD_CALL_PATH, {MEROVANE_LIBRARY_PATH, Files().PathOf(DefaultCase)});
+  return out && std::sscanf(out->c_str(), "%lld %lld %lld", &times[0], &times[1], &times[2]) == 3;
 }
 
 // One fresh process per iteration; the figure is the part `which` names

@@ -5,6 +5,7 @@
 
 #include "generation_bench.h"
 #include "ratio_reporter.h"
+#include "reader_bench.h"
 #ifdef MEROVANE_BENCH_HOST
 #include "host_bench.h"
 #endif
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   bench::RegisterGenerationBenchmarks();
+  bench::RegisterReaderBenchmarks();
 #ifdef MEROVANE_BENCH_HOST
   bench::RegisterHostBenchmarks();
 #endif

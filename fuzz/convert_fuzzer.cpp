@@ -7,7 +7,12 @@
 // - a float converts exactly when the value has the float form and its
 //   number is within the double range, to the bits strtod gives for the same
 //   digits; it is never infinite or NaN. This under the separators ".", ",",
-//   U+066B and one of two code units.
+//   U+066B and one of two code units;
+// - the value read in place from a file's text, in UTF-8 (where it has a
+//   UTF-8 form) and in both UTF-16 byte orders, converts exactly as its
+//   code units do: the same failure, position and bits.
+#include <unicode/ustring.h>
+
 #include <cerrno>
 #include <clocale>
 #include <cmath>
@@ -18,6 +23,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "fuzz_check.h"
 #include "ini_convert.h"
@@ -143,12 +150,53 @@ void CheckFloat(std::u16string_view value, std::u16string_view separator) {
   FUZZ_CHECK(std::memcmp(&expected, &result.Value, sizeof expected) == 0);  // bit for bit, sign of zero included
 }
 
+// `value` as the bytes of a file's text in each encoding that can hold it.
+std::vector<std::pair<ini::Encoding, std::string>> Encoded(std::u16string_view value) {
+  std::vector<std::pair<ini::Encoding, std::string>> texts;
+  for (const bool big_endian : {false, true}) {
+    std::string bytes;
+    for (const char16_t unit : value) {
+      const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+      bytes += big_endian ? std::string{high, low} : std::string{low, high};
+    }
+    texts.emplace_back(big_endian ? ini::Encoding::Utf16BE : ini::Encoding::Utf16LE, std::move(bytes));
+  }
+  std::string utf8(value.size() * 3, '\0');
+  int32_t length = 0;
+  UErrorCode status = U_ZERO_ERROR;
+  u_strToUTF8(utf8.data(), static_cast<int32_t>(utf8.size()), &length, value.data(), static_cast<int32_t>(value.size()),
+              &status);
+  if (U_SUCCESS(status)) {
+    utf8.resize(static_cast<std::size_t>(length));
+    texts.emplace_back(ini::Encoding::Utf8, std::move(utf8));
+  }
+  return texts;
+}
+
+void CheckInPlace(std::u16string_view value, const std::u16string_view* separators, std::size_t separator_count) {
+  for (const auto& [encoding, bytes] : Encoded(value)) {
+    const ini::Text text{bytes, encoding};
+    const ini::Span whole{0, text.Size()};
+    const ini::IntegerResult integer = ini::ConvertInteger(text, whole), expected = ini::ConvertInteger(value);
+    FUZZ_CHECK(integer.Failure == expected.Failure && integer.Position == expected.Position &&
+               integer.Value == expected.Value);
+    for (std::size_t k = 0; k < separator_count; ++k) {
+      const ini::FloatResult real = ini::ConvertFloat(text, whole, separators[k]);
+      const ini::FloatResult expected_real = ini::ConvertFloat(value, separators[k]);
+      FUZZ_CHECK(real.Failure == expected_real.Failure && real.Position == expected_real.Position);
+      FUZZ_CHECK(std::memcmp(&real.Value, &expected_real.Value, sizeof real.Value) == 0);
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 4096) return -1;  // long values explore nothing new and slow the run
   const std::u16string value = ValueFromInput(data, size);
   CheckInteger(value);
-  for (const std::u16string_view separator : {u".", u",", u"\u066B", u"\U0001D7CE"}) CheckFloat(value, separator);
+  const std::u16string_view separators[] = {u".", u",", u"\u066B", u"\U0001D7CE"};
+  for (const std::u16string_view separator : separators) CheckFloat(value, separator);
+  CheckInPlace(value, separators, std::size(separators));
   return 0;
 }

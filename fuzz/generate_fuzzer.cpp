@@ -103,7 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(PluginErrKZ3() == nullptr);
   FUZZ_CHECK(FileHolds(bytes));
 
-  const ini::SetupValues setup = ini::ReadSetup(ini::ModelFromBytes(bytes), LocaleDecimalSeparator());
+  const ini::SetupValues setup =
+      ini::ReadSetup(ini::ModelFromBytes(std::string(bytes), ini::SetupQuery()), LocaleDecimalSeparator());
   std::int32_t rows = 0, cols = 0;
   std::memcpy(&rows, Record.data() + MEROVANE_OFFSET_ROW_COUNT, 4);
   std::memcpy(&cols, Record.data() + MEROVANE_OFFSET_COL_COUNT, 4);

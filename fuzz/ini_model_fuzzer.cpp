@@ -1,17 +1,23 @@
-// Raw settings-file bytes through the reader: decoding, line splitting and
-// parsing into the model, then every lookup the library and the diagnostics
-// make, and lookups of arbitrary names. Besides "no crash, no hang, no
-// sanitizer report" it checks the model's own promises: names and values
-// trimmed, no line break or U+0000 inside them, pairs split at their first
-// "=", and every name found again by the first section or pair that has it.
+// Raw settings-file bytes through the reader: placing the text, splitting
+// and parsing its lines, the model of what the lookups reach, every read the
+// library and the diagnostics make, and lookups of arbitrary names. Besides
+// "no crash, no hang, no sanitizer report" it checks the parser's promises
+// (names and values trimmed, no line break or U+0000 inside them, pairs split
+// at their first "=") and that the model holds exactly what a plain search of
+// every line with NamesEqual finds: the first section of a name and, in it,
+// the first pair of each key, for names taken from the file and arbitrary
+// ones; values converted in place agree with their decoded text's.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz_check.h"
+#include "ini_convert.h"
 #include "ini_load.h"
 #include "ini_lookup.h"
+#include "ini_parse.h"
 #include "setup.h"
 
 namespace {
@@ -32,23 +38,75 @@ std::u16string ProbeName(const std::uint8_t* data, std::size_t size) {
   return name;
 }
 
-void CheckSection(const ini::Model& model, const ini::Section& section) {
-  FUZZ_CHECK(IsTrimmed(section.Name));
-  FUZZ_CHECK(!HasLineBreakOrNul(section.Name));
-  const ini::Section* found = ini::FindSection(model, section.Name);
-  FUZZ_CHECK(found != nullptr && found <= &section);  // the first section of that name
-  for (const ini::Entry& entry : section.Entries) {
-    FUZZ_CHECK(IsTrimmed(entry.Name) && IsTrimmed(entry.Value));
-    FUZZ_CHECK(!HasLineBreakOrNul(entry.Name) && !HasLineBreakOrNul(entry.Value));
-    FUZZ_CHECK(entry.Line > section.Line);
-    if (entry.Kind == ini::EntryKind::Bare) {
-      FUZZ_CHECK(!entry.Name.empty() && entry.Value.empty());
-      FUZZ_CHECK(entry.Name.find(u'=') == entry.Name.npos && entry.Name.front() != u';');
-    } else {
-      FUZZ_CHECK(entry.Name.find(u'=') == entry.Name.npos);  // split at the first "="
-      const ini::Entry* pair = ini::FindPair(section, entry.Name);
-      FUZZ_CHECK(pair != nullptr && pair <= &entry && pair->Kind == ini::EntryKind::Pair);
+struct ListedPair {
+  std::u16string Name;
+  std::uint32_t Line;
+};
+struct ListedSection {
+  std::u16string Name;
+  std::uint32_t Line;
+  std::vector<ListedPair> Pairs;
+};
+
+// Every line checked against the parser's promises; the sections and pairs
+// decoded, for the plain searches.
+std::vector<ListedSection> ListAndCheckLines(const ini::Text& text) {
+  std::vector<ListedSection> sections;
+  std::uint32_t previous_line = 0;
+  ini::ForEachLine(text, [&](const ini::Line& line) {
+    FUZZ_CHECK(line.Number > previous_line);
+    previous_line = line.Number;
+    const std::u16string whole = ini::Decode(text, line.Whole);
+    const std::u16string name = ini::Decode(text, line.Name);
+    const std::u16string value = ini::Decode(text, line.Value);
+    FUZZ_CHECK(!whole.empty() && IsTrimmed(whole) && !HasLineBreakOrNul(whole) && whole.front() != u';');
+    FUZZ_CHECK(IsTrimmed(name) && IsTrimmed(value));
+    switch (line.Kind) {
+      case ini::LineKind::Header:
+        FUZZ_CHECK(whole.front() == u'[' && whole.back() == u']' && whole.size() >= 2);
+        sections.push_back(ListedSection{name, line.Number, {}});
+        break;
+      case ini::LineKind::Orphan:
+        FUZZ_CHECK(sections.empty() && name == whole && value.empty());
+        break;
+      case ini::LineKind::Bare:
+        FUZZ_CHECK(!sections.empty() && name == whole && value.empty() && name.find(u'=') == name.npos);
+        break;
+      case ini::LineKind::Pair:
+        FUZZ_CHECK(!sections.empty() && name.find(u'=') == name.npos);  // split at the first "="
+        sections.back().Pairs.push_back(ListedPair{name, line.Number});
+        break;
     }
+  });
+  return sections;
+}
+
+// The plain search: the first section named `section`, or null.
+const ListedSection* FirstSection(const std::vector<ListedSection>& sections, std::u16string_view section) {
+  for (const ListedSection& each : sections) {
+    if (ini::NamesEqual(each.Name, section)) return &each;
+  }
+  return nullptr;
+}
+
+// The model for `section` and `keys` holds what the plain search finds.
+void CheckQuery(const std::string_view bytes, const std::vector<ListedSection>& sections, std::u16string_view section,
+                const std::vector<std::u16string_view>& keys) {
+  const ini::Model model = ini::ModelFromBytes(std::string(bytes), ini::MakeQuery(section, keys));
+  const ListedSection* expected = FirstSection(sections, section);
+  FUZZ_CHECK(model.Found.has_value() == (expected != nullptr));
+  if (expected == nullptr) return;
+  FUZZ_CHECK(model.Found->Line == expected->Line && model.Found->Keys.size() == keys.size());
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    const ListedPair* first = nullptr;
+    for (const ListedPair& pair : expected->Pairs) {
+      if (ini::NamesEqual(pair.Name, keys[k])) {
+        first = &pair;
+        break;
+      }
+    }
+    FUZZ_CHECK(model.Found->Keys[k].has_value() == (first != nullptr));
+    if (first != nullptr) FUZZ_CHECK(model.Found->Keys[k]->Line == first->Line);
   }
 }
 
@@ -56,41 +114,50 @@ void CheckSection(const ini::Model& model, const ini::Section& section) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  const ini::Model model = ini::ModelFromBytes(bytes);
+  const ini::Model model = ini::ModelFromBytes(std::string(bytes), ini::SetupQuery());
+  const ini::Text text = ini::TextOf(model);
   FUZZ_CHECK(model.Info.ByteCount == size);
+  const std::vector<ListedSection> sections = ListAndCheckLines(text);
   if (model.Info.InvalidUtf8Offset) {
     FUZZ_CHECK(*model.Info.InvalidUtf8Offset < size);
-    FUZZ_CHECK(model.Sections.empty() && model.Orphans.empty());  // bad UTF-8 anywhere: an empty text
-  }
-
-  std::uint32_t previous_line = 0;
-  for (const ini::Section& section : model.Sections) {
-    FUZZ_CHECK(section.Line > previous_line);
-    previous_line = section.Line;
-    CheckSection(model, section);
-  }
-  for (const ini::OrphanLine& orphan : model.Orphans) {
-    FUZZ_CHECK(!orphan.Text.empty() && IsTrimmed(orphan.Text) && !HasLineBreakOrNul(orphan.Text));
-    FUZZ_CHECK(model.Sections.empty() || orphan.Line < model.Sections.front().Line);
+    FUZZ_CHECK(text.Bytes.empty() && sections.empty() && !model.Found);  // bad UTF-8 anywhere: an empty text
   }
 
   // The library's reads, under the separators of an English, a German and a
-  // Persian locale and one of two code units.
+  // Persian locale and one of two code units; each value converted in place
+  // as its decoded text converts.
+  const ListedSection* setup = FirstSection(sections, ini::SetupSectionName);
   for (const std::u16string_view separator : {u".", u",", u"\u066B", u"\U0001D7CE"}) {
     ini::SetupReport report;
     const ini::SetupValues values = ini::ReadSetup(model, separator, &report);
     FUZZ_CHECK(values.R1 == values.R1 && values.R2 == values.R2);  // never a NaN
-    FUZZ_CHECK(report.SetupSection == ini::FindSection(model, ini::SetupSectionName));
+    FUZZ_CHECK((report.SetupSection != nullptr) == (setup != nullptr));
+    if (setup != nullptr) FUZZ_CHECK(report.SetupSection->Line == setup->Line);
+    for (std::size_t k = 0; k < ini::SetupKeys.size(); ++k) {
+      const ini::SetupKeyOutcome& outcome = report.Keys[k];
+      if (outcome.Pair == nullptr) continue;
+      const std::u16string value = ini::Decode(text, outcome.Pair->Value);
+      const ini::FloatResult as_float = ini::ConvertFloat(value, separator);
+      const ini::IntegerResult as_integer = ini::ConvertInteger(value);
+      const bool is_float = ini::SetupKeys[k].Kind == ini::SetupKind::Float;
+      FUZZ_CHECK(outcome.Failure == (is_float ? as_float.Failure : as_integer.Failure));
+      FUZZ_CHECK(outcome.FailurePosition == (is_float ? as_float.Position : as_integer.Position));
+    }
   }
 
-  // Arbitrary names, against every section and every section's pairs.
+  // Names from the file: the first few sections' names, and the first
+  // section's pairs' names with the probe among them.
   const std::u16string probe = ProbeName(data, size);
-  const ini::Section* section = ini::FindSection(model, probe);
-  if (section != nullptr) FUZZ_CHECK(ini::NamesEqual(section->Name, probe));
-  for (const ini::Section& each : model.Sections) {
+  for (std::size_t s = 0; s < sections.size() && s < 4; ++s) {
+    std::vector<std::u16string_view> keys{probe};
+    for (std::size_t p = 0; p < sections[s].Pairs.size() && p < 8; ++p) keys.push_back(sections[s].Pairs[p].Name);
+    CheckQuery(bytes, sections, sections[s].Name, keys);
+  }
+  // Arbitrary names, as a section and as a key of Setup.
+  CheckQuery(bytes, sections, probe, {});
+  CheckQuery(bytes, sections, ini::SetupSectionName, {probe});
+  for (const ListedSection& each : sections) {
     FUZZ_CHECK(ini::NamesEqual(each.Name, probe) == ini::NamesEqual(probe, each.Name));
-    const ini::Entry* pair = ini::FindPair(each, probe);
-    if (pair != nullptr) FUZZ_CHECK(ini::NamesEqual(pair->Name, probe));
   }
   return 0;
 }

@@ -2,10 +2,18 @@
 
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <string>
 
 namespace ini {
 namespace {
+
+// The conversions read a value through `Units`: anything with size() and
+// operator[] giving code units (a std::u16string_view, or a text's value read
+// in place). Only ASCII characters and the separator's units have a meaning,
+// so a UTF-8 value can be read byte by byte with a UTF-8 separator: its
+// positions are then byte offsets, counted back into UTF-16 units by the
+// caller.
 
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
@@ -24,10 +32,19 @@ Result Fail(ConvertFailure failure, std::size_t position) {
   return result;
 }
 
-}  // namespace
+// True when `separator` is non-empty and `s` holds it at `i` (<= s.size()).
+template <class Units, class Separator>
+bool SeparatorAt(const Units& s, std::size_t i, const Separator& separator) {
+  if (separator.size() == 0 || separator.size() > s.size() - i) return false;
+  for (std::size_t k = 0; k < separator.size(); ++k) {
+    if (s[i + k] != separator[k]) return false;
+  }
+  return true;
+}
 
-IntegerResult ConvertInteger(std::u16string_view s) {
-  if (s.empty()) return Fail<IntegerResult>(ConvertFailure::Empty, 0);
+template <class Units>
+IntegerResult IntegerOf(const Units& s) {
+  if (s.size() == 0) return Fail<IntegerResult>(ConvertFailure::Empty, 0);
   std::size_t i = 0;
   bool negative = false;
   if (s[i] == u'+' || s[i] == u'-') negative = s[i++] == u'-';
@@ -76,8 +93,7 @@ IntegerResult ConvertInteger(std::u16string_view s) {
   return result;
 }
 
-BooleanResult ConvertBoolean(std::u16string_view s) {
-  const IntegerResult integer = ConvertInteger(s);
+BooleanResult BooleanOf(const IntegerResult& integer) {
   BooleanResult result;
   result.Failure = integer.Failure;
   result.Position = integer.Position;
@@ -85,8 +101,9 @@ BooleanResult ConvertBoolean(std::u16string_view s) {
   return result;
 }
 
-FloatResult ConvertFloat(std::u16string_view s, std::u16string_view separator) {
-  if (s.empty()) return Fail<FloatResult>(ConvertFailure::Empty, 0);
+template <class Units, class Separator>
+FloatResult FloatOf(const Units& s, const Separator& separator) {
+  if (s.size() == 0) return Fail<FloatResult>(ConvertFailure::Empty, 0);
   std::size_t i = 0;
   bool negative = false;
   if (s[i] == u'+' || s[i] == u'-') negative = s[i++] == u'-';
@@ -95,6 +112,9 @@ FloatResult ConvertFloat(std::u16string_view s, std::u16string_view separator) {
   // The mantissa's digits, read as one whole number: leading zeros dropped,
   // the digits after the separator counted to scale the exponent.
   std::string digits;
+  // Room for every digit and the exponent appended below, so that a value
+  // of any length takes no more than its own size once more.
+  digits.reserve(s.size() + 24);
   long long fraction_digits = 0;
   bool any_digit = false;
   for (; i < s.size() && IsDigit(s[i]); ++i) {
@@ -102,7 +122,7 @@ FloatResult ConvertFloat(std::u16string_view s, std::u16string_view separator) {
     if (!digits.empty() || s[i] != u'0') digits.push_back(static_cast<char>(s[i]));
   }
   bool has_separator = false;
-  if (!separator.empty() && s.substr(i, separator.size()) == separator) {
+  if (SeparatorAt(s, i, separator)) {
     has_separator = true;
     i += separator.size();
     for (; i < s.size() && IsDigit(s[i]); ++i) {
@@ -149,6 +169,46 @@ FloatResult ConvertFloat(std::u16string_view s, std::u16string_view separator) {
   }
   result.Value = negative ? -magnitude : magnitude;
   return result;
+}
+
+template <class Result>
+Result InUtf16Units(Result result, const Text& text, Span value) {
+  result.Position = Utf16Length(text, Span{value.Begin, value.Begin + result.Position});
+  return result;
+}
+
+Utf8Units Utf8UnitsOf(std::string_view bytes) {
+  return Utf8Units{reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()};
+}
+
+}  // namespace
+
+IntegerResult ConvertInteger(std::u16string_view s) { return IntegerOf(s); }
+
+BooleanResult ConvertBoolean(std::u16string_view s) { return BooleanOf(IntegerOf(s)); }
+
+FloatResult ConvertFloat(std::u16string_view s, std::u16string_view separator) { return FloatOf(s, separator); }
+
+IntegerResult ConvertInteger(const Text& text, Span value) {
+  const IntegerResult result = WithUnits(text, [&](const auto& units) { return IntegerOf(units.Slice(value)); });
+  return InUtf16Units(result, text, value);
+}
+
+BooleanResult ConvertBoolean(const Text& text, Span value) { return BooleanOf(ConvertInteger(text, value)); }
+
+FloatResult ConvertFloat(const Text& text, Span value, std::u16string_view separator) {
+  if (text.Wide()) {
+    // UTF-16 units compare with the separator's own.
+    return WithUnits(text, [&](const auto& units) { return FloatOf(units.Slice(value), separator); });
+  }
+  const std::optional<std::string> utf8_separator = ToUtf8(separator);
+  if (!utf8_separator) {
+    // Such a separator may match half of a surrogate pair, which only the
+    // UTF-16 units show.
+    return ConvertFloat(Decode(text, value), separator);
+  }
+  const FloatResult result = FloatOf(Utf8UnitsOf(text.BytesOf(value)), Utf8UnitsOf(*utf8_separator));
+  return InUtf16Units(result, text, value);
 }
 
 }  // namespace ini

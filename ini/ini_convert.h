@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "ini_model.h"
+#include "ini_text.h"
+
 namespace ini {
 
 enum class ConvertFailure : std::uint8_t {
@@ -51,5 +54,11 @@ struct BooleanResult {
   bool Value = false;
 };
 BooleanResult ConvertBoolean(std::u16string_view value);
+
+// The same three for the value at `span` of a file's text, read in place:
+// the same results, Position included (in UTF-16 code units of the value).
+IntegerResult ConvertInteger(const Text& text, Span value);
+BooleanResult ConvertBoolean(const Text& text, Span value);
+FloatResult ConvertFloat(const Text& text, Span value, std::u16string_view separator);
 
 }  // namespace ini

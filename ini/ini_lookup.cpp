@@ -2,7 +2,7 @@
 
 #include <unicode/ustring.h>
 
-#include <string>
+#include <algorithm>
 
 namespace ini {
 namespace {
@@ -16,10 +16,10 @@ bool IsAscii(std::u16string_view s) {
 
 char16_t AsciiUpper(char16_t unit) { return unit >= u'a' && unit <= u'z' ? static_cast<char16_t>(unit - 0x20) : unit; }
 
-std::u16string ToUpper(std::u16string_view s) {
+void UpperCaseInto(std::u16string_view s, std::u16string& upper) {
   // Full case mapping can lengthen a string (ß becomes SS, a ligature its
   // letters); three units per unit is the most it needs.
-  std::u16string upper(s.size() * 3 + 1, u'\0');
+  upper.assign(s.size() * 3 + 1, u'\0');
   UErrorCode status = U_ZERO_ERROR;
   const int32_t length = u_strToUpper(upper.data(), static_cast<int32_t>(upper.size()), s.data(),
                                       static_cast<int32_t>(s.size()), "en_US", &status);
@@ -29,12 +29,20 @@ std::u16string ToUpper(std::u16string_view s) {
     u_strToUpper(upper.data(), static_cast<int32_t>(upper.size()), s.data(), static_cast<int32_t>(s.size()), "en_US",
                  &status);
   }
-  if (U_FAILURE(status)) return std::u16string(s);
+  if (U_FAILURE(status)) {
+    upper.assign(s);
+    return;
+  }
   upper.resize(static_cast<std::size_t>(length));
-  return upper;
 }
 
 }  // namespace
+
+std::u16string UpperCase(std::u16string_view name) {
+  std::u16string upper;
+  UpperCaseInto(name, upper);
+  return upper;
+}
 
 bool NamesEqual(std::u16string_view a, std::u16string_view b) {
   // ASCII strings upper-case to ASCII of the same length, so the full mapping
@@ -46,21 +54,37 @@ bool NamesEqual(std::u16string_view a, std::u16string_view b) {
     }
     return true;
   }
-  return ToUpper(a) == ToUpper(b);
+  return UpperCase(a) == UpperCase(b);
 }
 
-const Section* FindSection(const Model& model, std::u16string_view name) {
-  for (const Section& section : model.Sections) {
-    if (NamesEqual(section.Name, name)) return &section;
+Query MakeQuery(std::u16string_view section, std::span<const std::u16string_view> keys) {
+  Query query;
+  query.Section = UpperCase(section);
+  query.Longest = query.Section.size();
+  for (const std::u16string_view key : keys) {
+    query.Keys.push_back(UpperCase(key));
+    query.Longest = std::max(query.Longest, query.Keys.back().size());
   }
-  return nullptr;
+  return query;
 }
 
-const Entry* FindPair(const Section& section, std::u16string_view key) {
-  for (const Entry& entry : section.Entries) {
-    if (entry.Kind == EntryKind::Pair && NamesEqual(entry.Name, key)) return &entry;
-  }
-  return nullptr;
+const std::u16string* NameUpperCaser::Upper(const Text& text, Span span, std::size_t longest) {
+  // Upper-casing maps every code point to one or more code points, so a name
+  // of more code points than `longest` has units never equals such a name.
+  // No code point takes more than four bytes in either encoding.
+  if (text.BytesOf(span).size() > 4 * longest) return nullptr;
+  upper_.clear();
+  const bool ascii = WithUnits(text, [&](const auto& units) {
+    for (std::size_t k = span.Begin; k < span.End; ++k) {
+      if (units[k] >= 0x80) return false;
+      upper_.push_back(AsciiUpper(units[k]));
+    }
+    return true;
+  });
+  if (ascii) return &upper_;  // the full mapping of ASCII is the ASCII one
+  decoded_ = Decode(text, span);
+  UpperCaseInto(decoded_, upper_);
+  return &upper_;
 }
 
 }  // namespace ini

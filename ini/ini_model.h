@@ -1,5 +1,8 @@
-// The in-memory model of one loaded INI file: sections of entries in file
-// order, nothing merged or sorted, each with the line it came from.
+// What the reader keeps of one loaded INI file: the file's bytes, once, and
+// of its lines only what a caller's lookups can reach (the first section of
+// the name it asks for, and in it the first pair of each key it asks for).
+// Names and values are spans of the text in the file's own encoding, decoded
+// only where they are compared, converted or shown.
 #pragma once
 
 #include <cstddef>
@@ -9,30 +12,6 @@
 #include <vector>
 
 namespace ini {
-
-enum class EntryKind : std::uint8_t {
-  Pair,  // "name = value"
-  Bare,  // a line without "=": Name holds the trimmed line, Value is empty
-};
-
-struct Entry {
-  EntryKind Kind;
-  std::u16string Name;
-  std::u16string Value;
-  std::uint32_t Line;  // 1-based line of the text
-};
-
-struct Section {
-  std::u16string Name;  // trimmed text between the brackets, possibly empty
-  std::uint32_t Line;   // line of the header
-  std::vector<Entry> Entries;
-};
-
-// A line that carries text but was skipped because no header came before it.
-struct OrphanLine {
-  std::uint32_t Line;
-  std::u16string Text;
-};
 
 enum class Encoding : std::uint8_t { Utf8, Utf8Bom, Utf16LE, Utf16BE };
 
@@ -47,10 +26,36 @@ struct TextInfo {
   std::uint32_t LineCount = 0;
 };
 
+// Code units [Begin, End) of a text: bytes in UTF-8, two-byte units in UTF-16.
+struct Span {
+  std::size_t Begin = 0;
+  std::size_t End = 0;
+  std::size_t Size() const { return End - Begin; }
+  bool Empty() const { return End == Begin; }
+};
+
+// A pair "name = value", both trimmed.
+struct Entry {
+  Span Name;
+  Span Value;
+  std::uint32_t Line = 0;  // 1-based line of the text
+};
+
+// The first section whose name equals the one asked for.
+struct Section {
+  Span Name;               // trimmed text between the brackets, possibly empty
+  std::uint32_t Line = 0;  // line of the header
+  // Indexed like the keys asked for: the first pair of that name in this
+  // section, or nothing.
+  std::vector<std::optional<Entry>> Keys;
+};
+
 struct Model {
-  std::vector<Section> Sections;
-  std::vector<OrphanLine> Orphans;
+  std::string Bytes;  // the file as read; the text is a stretch of it
   TextInfo Info;
+  std::size_t TextBegin = 0;  // the text's bytes in Bytes: after the mark, before the first U+0000
+  std::size_t TextEnd = 0;
+  std::optional<Section> Found;
 };
 
 }  // namespace ini

@@ -1,6 +1,6 @@
 #include "setup.h"
 
-#include "ini_lookup.h"
+#include "ini_text.h"
 
 namespace ini {
 namespace {
@@ -20,35 +20,45 @@ void Store(SetupValues& values, SetupField field, std::int32_t integer, double r
 
 }  // namespace
 
+const Query& SetupQuery() {
+  static const Query query = [] {
+    std::array<std::u16string_view, SetupKeys.size()> names;
+    for (std::size_t k = 0; k < SetupKeys.size(); ++k) names[k] = SetupKeys[k].Name;
+    return MakeQuery(SetupSectionName, names);
+  }();
+  return query;
+}
+
 SetupValues ReadSetup(const Model& model, std::u16string_view decimal_separator, SetupReport* report) {
   SetupValues values = SetupDefaults;
-  const Section* section = FindSection(model, SetupSectionName);
+  const Section* section = model.Found ? &*model.Found : nullptr;
   if (report != nullptr) *report = SetupReport{section, {}};
   if (section == nullptr) return values;
 
-  for (std::size_t k = 0; k < SetupKeys.size(); ++k) {
+  const Text text = TextOf(model);
+  for (std::size_t k = 0; k < SetupKeys.size() && k < section->Keys.size(); ++k) {
     const SetupKey& key = SetupKeys[k];
-    const Entry* pair = FindPair(*section, key.Name);
-    if (pair == nullptr) continue;
+    if (!section->Keys[k]) continue;
+    const Entry* pair = &*section->Keys[k];
     ConvertFailure failure = ConvertFailure::None;
     std::size_t position = 0;
     switch (key.Kind) {
       case SetupKind::Float: {
-        const FloatResult result = ConvertFloat(pair->Value, decimal_separator);
+        const FloatResult result = ConvertFloat(text, pair->Value, decimal_separator);
         failure = result.Failure;
         position = result.Position;
         if (failure == ConvertFailure::None) Store(values, key.Field, 0, result.Value);
         break;
       }
       case SetupKind::Integer: {
-        const IntegerResult result = ConvertInteger(pair->Value);
+        const IntegerResult result = ConvertInteger(text, pair->Value);
         failure = result.Failure;
         position = result.Position;
         if (failure == ConvertFailure::None) Store(values, key.Field, result.Value, 0);
         break;
       }
       case SetupKind::Boolean: {
-        const BooleanResult result = ConvertBoolean(pair->Value);
+        const BooleanResult result = ConvertBoolean(text, pair->Value);
         failure = result.Failure;
         position = result.Position;
         if (failure == ConvertFailure::None) Store(values, key.Field, result.Value ? 1 : 0, 0);

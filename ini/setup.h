@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "ini_convert.h"
+#include "ini_lookup.h"
 #include "ini_model.h"
 
 namespace ini {
@@ -50,6 +51,10 @@ inline constexpr std::array<SetupKey, 8> SetupKeys{{
     {SetupField::Crystallized, u"Crystallized", SetupKind::Boolean},
 }};
 
+// Section "Setup" and the eight keys, upper-cased once for the lookups. A
+// model read for the settings is loaded with this query.
+const Query& SetupQuery();
+
 // How one key was settled.
 struct SetupKeyOutcome {
   const Entry* Pair = nullptr;                        // the pair that was used or tried; null: default
@@ -64,7 +69,8 @@ struct SetupReport {
 
 // Starts from SetupDefaults and takes each key of the first "Setup" section
 // that is present and converts; every other field keeps its default. Fills
-// `report`, when given, with where each value came from.
+// `report`, when given, with where each value came from. `model` was loaded
+// with SetupQuery (or is empty).
 SetupValues ReadSetup(const Model& model, std::u16string_view decimal_separator, SetupReport* report = nullptr);
 
 }  // namespace ini

@@ -11,6 +11,8 @@ const std::u16string DecimalSeparatorAtLoad = ini::ReadLocaleDecimalSeparator();
 const std::u16string& LocaleDecimalSeparator() { return DecimalSeparatorAtLoad; }
 
 SetupValues RegLoad(std::u16string_view path) {
-  const ini::Model model = ini::LoadModel(path);  // the file is closed again before any value converts
+  // The file is closed again before any value converts; of its lines the
+  // model keeps only the first Setup section's first pair of each key.
+  const ini::Model model = ini::LoadModel(path, ini::SetupQuery());
   return ini::ReadSetup(model, DecimalSeparatorAtLoad);
 }

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <optional>
@@ -186,6 +187,42 @@ TEST(Explain, ReportedValuesAreTheOnesTheLibraryGeneratedWith) {
     const Grid from_report = GenerateWith(dir.Write("clean.ini", clean));
     EXPECT_EQ(std::memcmp(from_fixture.Bytes.data(), from_report.Bytes.data(), from_fixture.Bytes.size()), 0)
         << clean << Describe(explanation);
+  }
+}
+
+TEST(Explain, AFindingThatRepeatsIsListedTenTimesThenCounted) {
+  constexpr int Repeats = 1244;
+  const struct {
+    const char* Code;
+    std::string Head;  // lines before the repeated one
+    std::string Repeated;
+    std::string More;  // the finding that counts those not listed
+  } cases[] = {
+      {"second-setup-section", "[Setup]\nType = 1\n", "[setup]\n", "… and 1,234 more duplicate [Setup] headers"},
+      {"key-in-second-setup", "[Setup]\n[Setup]\n", "Type = 1\n", "… and 1,234 more keys in later [Setup] sections"},
+      {"repeated-key", "[Setup]\nType = 1\n", "Type = 2\n", "… and 1,234 more repeated keys"},
+      {"unknown-key", "[Setup]\n", "Twist = 1\n", "… and 1,234 more unknown keys"},
+      {"bare-line", "[Setup]\n", "Count 3\n", "… and 1,234 more lines without \"=\""},
+      {"before-first-header", "", "Type = 1\n", "… and 1,234 more lines before the first section header"},
+      {"not-a-header", "[Setup]\n", "[Other] ; x\n",
+       "… and 1,234 more lines that start with \"[\" and are no section header"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Code);
+    std::string bytes = c.Head;
+    for (int k = 0; k < Repeats; ++k) bytes += c.Repeated;
+    const SettingsExplanation e = ExplainSettingsBytes(bytes, Separator(), "settings.ini");
+    const std::uint32_t first_line = static_cast<std::uint32_t>(std::count(c.Head.begin(), c.Head.end(), '\n')) + 1;
+    std::vector<std::uint32_t> listed;
+    for (const SettingsFinding& finding : e.Findings) {
+      if (finding.Code == c.Code) listed.push_back(*finding.Line);
+    }
+    ASSERT_EQ(listed.size(), 10u) << Describe(e);
+    EXPECT_EQ(listed.front(), first_line);
+    EXPECT_EQ(listed.back(), first_line + 9);
+    EXPECT_NE(Describe(e).find("settings.ini:" + std::to_string(first_line + 10) + ": " + c.More + "\n"),
+              std::string::npos)
+        << Describe(e);
   }
 }
 

@@ -167,7 +167,7 @@ TEST_P(FileFault, ReaderGivesTheOutcomeAndCleansUp) {
   fault::Install(plan_);
   std::optional<ini::SetupValues> values;
   try {
-    values = ini::ReadSetup(ini::LoadModel(Utf16(path_)), u".");
+    values = ini::ReadSetup(ini::LoadModel(Utf16(path_), ini::SetupQuery()), u".");
   } catch (const ini::LoadError& error) {
     fault::Reset();
     ASSERT_TRUE(c.Error.has_value()) << "unexpected error: " << error.what();

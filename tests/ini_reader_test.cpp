@@ -2,13 +2,19 @@
 // lookup and the three conversions.
 #include <gtest/gtest.h>
 
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
+
 #include <bit>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ini_convert.h"
 #include "ini_load.h"
 #include "ini_lookup.h"
+#include "ini_parse.h"
 #include "setup.h"
 
 using namespace ini;
@@ -16,7 +22,42 @@ using namespace ini;
 namespace {
 
 SetupValues Read(const std::string& bytes, std::u16string_view separator = u".") {
-  return ReadSetup(ModelFromBytes(bytes), separator);
+  return ReadSetup(ModelFromBytes(bytes, SetupQuery()), separator);
+}
+
+// Every section and line of a text as the parser reports them, decoded.
+struct ListedEntry {
+  LineKind Kind;
+  std::u16string Name, Value;
+  std::uint32_t Line;
+};
+struct ListedSection {
+  std::u16string Name;
+  std::uint32_t Line;
+  std::vector<ListedEntry> Entries;
+};
+struct Listing {
+  std::vector<ListedSection> Sections;
+  std::vector<ListedEntry> Orphans;
+  TextInfo Info;
+};
+
+Listing ListLines(const std::string& bytes) {
+  Listing listing;
+  const TextPlace place = PlaceText(bytes, listing.Info);
+  const Text text{std::string_view(bytes).substr(place.Begin, place.End - place.Begin), listing.Info.Enc};
+  listing.Info.LineCount = ForEachLine(text, [&](const Line& line) {
+                             const ListedEntry entry{line.Kind, Decode(text, line.Name), Decode(text, line.Value),
+                                                     line.Number};
+                             if (line.Kind == LineKind::Header) {
+                               listing.Sections.push_back(ListedSection{entry.Name, line.Number, {}});
+                             } else if (line.Kind == LineKind::Orphan) {
+                               listing.Orphans.push_back(entry);
+                             } else {
+                               listing.Sections.back().Entries.push_back(entry);
+                             }
+                           }).LineCount;
+  return listing;
 }
 
 std::uint64_t Bits(double v) { return std::bit_cast<std::uint64_t>(v); }
@@ -33,6 +74,24 @@ std::string Utf16Bytes(const std::u16string& text, bool big_endian) {
     bytes += big_endian ? std::string{high, low} : std::string{low, high};
   }
   return bytes;
+}
+
+// `text` as a file's bytes in each encoding with its mark (UTF-8 also
+// without one), UTF-8 only where `text` has a UTF-8 form.
+std::vector<std::pair<std::string, std::string>> InEveryEncoding(const std::u16string& text) {
+  std::vector<std::pair<std::string, std::string>> files{{"UTF-16 LE", "\xFF\xFE" + Utf16Bytes(text, false)},
+                                                         {"UTF-16 BE", "\xFE\xFF" + Utf16Bytes(text, true)}};
+  std::string utf8(text.size() * 3, '\0');
+  int32_t length = 0;
+  UErrorCode status = U_ZERO_ERROR;
+  u_strToUTF8(utf8.data(), static_cast<int32_t>(utf8.size()), &length, text.data(), static_cast<int32_t>(text.size()),
+              &status);
+  if (U_SUCCESS(status)) {
+    utf8.resize(static_cast<std::size_t>(length));
+    files.push_back({"UTF-8", utf8});
+    files.push_back({"UTF-8 with mark", "\xEF\xBB\xBF" + utf8});
+  }
+  return files;
 }
 
 const SetupValues AllSet{1, 2, 5, 12.5, 3.25, 6, -2, false};
@@ -99,12 +158,12 @@ TEST(Encodings, ZeroCharacterEndsTheText) {
   const SetupValues v = Read(std::string("[Setup]\nType=3\nCo\0unt=9\nCount=4\n", 32));
   EXPECT_EQ(v.Type, 3);
   EXPECT_EQ(v.Count, 2);
-  const Model model = ModelFromBytes(std::string("a\n[s]\nx=\0", 9));
+  const Model model = ModelFromBytes(std::string("a\n[s]\nx=\0", 9), SetupQuery());
   EXPECT_EQ(model.Info.NulLine, 3u);
 }
 
 TEST(Lines, HeadersPairsAndBareLines) {
-  const Model model = ModelFromBytes(
+  const Listing model = ListLines(
       "orphan=1\n; comment\n\n  [ Setup ]  \n\tType = 1 \nbare line\n# not a comment=2\n[]\n=value only\n[x\n"
       "a==b\n[ Setup ]\nType=2\n");
   ASSERT_EQ(model.Sections.size(), 3u);
@@ -112,11 +171,11 @@ TEST(Lines, HeadersPairsAndBareLines) {
   EXPECT_EQ(model.Sections[0].Line, 4u);
   const auto& e = model.Sections[0].Entries;
   ASSERT_EQ(e.size(), 3u);
-  EXPECT_EQ(e[0].Kind, EntryKind::Pair);
+  EXPECT_EQ(e[0].Kind, LineKind::Pair);
   EXPECT_EQ(e[0].Name, u"Type");
   EXPECT_EQ(e[0].Value, u"1");
   EXPECT_EQ(e[0].Line, 5u);
-  EXPECT_EQ(e[1].Kind, EntryKind::Bare);
+  EXPECT_EQ(e[1].Kind, LineKind::Bare);
   EXPECT_EQ(e[1].Name, u"bare line");
   EXPECT_EQ(e[2].Name, u"# not a comment");
   EXPECT_EQ(model.Sections[1].Name, u"");
@@ -124,7 +183,7 @@ TEST(Lines, HeadersPairsAndBareLines) {
   ASSERT_EQ(unnamed.size(), 3u);
   EXPECT_EQ(unnamed[0].Name, u"");
   EXPECT_EQ(unnamed[0].Value, u"value only");
-  EXPECT_EQ(unnamed[1].Kind, EntryKind::Bare);  // "[x" is no header
+  EXPECT_EQ(unnamed[1].Kind, LineKind::Bare);  // "[x" is no header
   EXPECT_EQ(unnamed[2].Name, u"a");
   EXPECT_EQ(unnamed[2].Value, u"=b");
   ASSERT_EQ(model.Orphans.size(), 1u);
@@ -184,6 +243,58 @@ TEST(Lookup, LetterCaseByTheFullUnicodeMapping) {
 
   EXPECT_EQ(Read("[ \xC5\xBF" "etup ]\n\t tWS\xC4\xB1t = 7\n").Twist, 7);  // ſetup, tWSıt
   EXPECT_EQ(Read("[Setup]\n\xEF\xAC\x86" "=1\n").Count, 2);
+}
+
+TEST(Lookup, TheModelMatchesNamesAsNamesEqualDoesInEveryEncoding) {
+  const struct {
+    std::u16string InFile, Asked;
+  } cases[] = {
+      {u"Setup", u"sETUP"},
+      {u"\u017Fetup", u"Setup"},
+      {u"Tws\u0131t", u"TWSIT"},
+      {u"Cr\u0131stallized", u"Crystallized"},
+      {u"\u0130", u"i"},
+      {u"\uFB06", u"ST"},
+      {u"Stra\u00DFe", u"STRASSE"},
+      {u"Count", u"Count "},
+      {u"\U0001D400", u"\U0001D400"},  // outside the basic plane
+      {u"\xD835x", u"\xD835X"},        // an unpaired surrogate (UTF-16 only)
+      // A name that upper-cases to twice its length, and one over four times
+      // as long as the name asked for.
+      {std::u16string(40, u'\u00DF'), std::u16string(80, u'S')},
+      {std::u16string(25, u's'), u"SSSSSS"},
+  };
+  for (const auto& c : cases) {
+    const bool equal = NamesEqual(c.InFile, c.Asked);
+    const std::u16string_view asked[] = {c.Asked};
+    const Query as_key = MakeQuery(u"x", asked);
+    const Query as_section = MakeQuery(c.Asked, {});
+    for (const auto& [encoding, bytes] : InEveryEncoding(u"[x]\n" + c.InFile + u"=1\n[" + c.InFile + u"]\n")) {
+      SCOPED_TRACE(encoding + ": " + std::string(c.InFile.begin(), c.InFile.end()));
+      const Model keyed = ModelFromBytes(bytes, as_key);
+      ASSERT_TRUE(keyed.Found);
+      EXPECT_EQ(keyed.Found->Keys[0].has_value(), equal);
+      const Model sectioned = ModelFromBytes(bytes, as_section);
+      EXPECT_EQ(sectioned.Found.has_value(), equal);
+      if (equal) {
+        EXPECT_EQ(sectioned.Found->Line, 3u);
+      }
+    }
+  }
+}
+
+TEST(Lookup, UpperCasingNeverDropsACodePoint) {
+  // The model passes over a name of more code points than the longest name
+  // asked for has units: that holds only while no code point upper-cases to
+  // nothing.
+  for (UChar32 c = 0; c <= 0x10FFFF; ++c) {
+    const std::u16string units = c <= 0xFFFF ? std::u16string(1, static_cast<char16_t>(c))
+                                             : std::u16string{static_cast<char16_t>(U16_LEAD(c)),
+                                                              static_cast<char16_t>(U16_TRAIL(c))};
+    if (UpperCase(units).empty()) {
+      ADD_FAILURE() << "U+" << std::hex << c << " upper-cases to nothing";
+    }
+  }
 }
 
 TEST(Conversions, Integers) {
@@ -316,8 +427,36 @@ TEST(Conversions, FloatsUseOnlyTheGivenSeparator) {
   EXPECT_EQ(Read("[Setup]\nR1=12,5\n", u",").R1, 12.5);
 }
 
+TEST(Conversions, ValuesReadInPlaceConvertAsTheirDecodedText) {
+  const std::u16string values[] = {
+      u"12.5", u"-0x1F", u"1\u066B5", u"1\u066B5x", u"\u00E91", u"1\u00E9", u"12,5", u"1e5\U0001D7CE",
+      u"\U0001D7CE5", u"5\U0001D7CE5", u"", u"+", u"$FFFFFFFF", u"1 ; x", u"caf\u00E9 1", u"\u066B", u"1e\u066B"};
+  // Those of an English, a German and a Persian locale, one of two code
+  // units, and half of it, which only UTF-16 units can hold.
+  const std::u16string separators[] = {u".", u",", u"\u066B", u"\U0001D7CE", u"\xD835"};
+  for (const std::u16string& value : values) {
+    for (const auto& [encoding, bytes] : InEveryEncoding(value)) {
+      SCOPED_TRACE(encoding + ": " + std::to_string(&value - values));
+      TextInfo info;
+      const TextPlace place = PlaceText(bytes, info);
+      const Text text{std::string_view(bytes).substr(place.Begin, place.End - place.Begin), info.Enc};
+      const Span whole{0, text.Size()};
+      const IntegerResult integer = ConvertInteger(text, whole), decoded_integer = ConvertInteger(value);
+      EXPECT_EQ(integer.Failure, decoded_integer.Failure);
+      EXPECT_EQ(integer.Position, decoded_integer.Position);
+      EXPECT_EQ(integer.Value, decoded_integer.Value);
+      for (const std::u16string& separator : separators) {
+        const FloatResult real = ConvertFloat(text, whole, separator), decoded_real = ConvertFloat(value, separator);
+        EXPECT_EQ(real.Failure, decoded_real.Failure) << &separator - separators;
+        EXPECT_EQ(real.Position, decoded_real.Position) << &separator - separators;
+        EXPECT_EQ(Bits(real.Value), Bits(decoded_real.Value)) << &separator - separators;
+      }
+    }
+  }
+}
+
 TEST(Setup, ReportSaysWhereEachValueCameFrom) {
-  const Model model = ModelFromBytes("[Setup]\nCount=3\nR1=1,5\n");
+  const Model model = ModelFromBytes("[Setup]\nCount=3\nR1=1,5\n", SetupQuery());
   SetupReport report;
   const SetupValues v = ReadSetup(model, u".", &report);
   EXPECT_EQ(v.Count, 3);

@@ -1,5 +1,6 @@
 // Loading a settings file from the file system: what names nothing, what is
-// an error, locks, and that the file is never changed.
+// an error, locks, that the file is never changed, and the memory a large
+// file takes.
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/socket.h>
@@ -52,7 +53,7 @@ struct LoadResult {
 
 LoadResult Load(const std::string& path) {
   try {
-    const ini::Model model = ini::LoadModel(Utf16(path));
+    const ini::Model model = ini::LoadModel(Utf16(path), ini::SetupQuery());
     return {model.Info.FileRead ? Outcome::Read : Outcome::NamesNothing, {}, {}, ini::ReadSetup(model, u".").Count};
   } catch (const ini::LoadError& error) {
     return {Outcome::Error, error.Kind, error.what(), 0};
@@ -231,11 +232,93 @@ TEST(SettingsFile, EveryExampleConvertsCompletely) {
   for (const auto& entry : std::filesystem::directory_iterator(std::string(MEROVANE_SOURCE_DIR) + "/examples")) {
     if (entry.path().extension() != ".ini") continue;
     ++examples;
-    const ini::Model model = ini::LoadModel(Utf16(entry.path().string()));
+    const ini::Model model = ini::LoadModel(Utf16(entry.path().string()), ini::SetupQuery());
     ini::SetupReport report;
     ini::ReadSetup(model, u".", &report);
     ASSERT_NE(report.SetupSection, nullptr) << entry.path();
     for (const auto& key : report.Keys) EXPECT_EQ(key.Failure, ini::ConvertFailure::None) << entry.path();
   }
   EXPECT_GE(examples, 8);
+}
+
+namespace {
+
+// A field of /proc/self/status ("VmRSS", "VmHWM") in bytes, or -1.
+long long StatusBytes(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(field + ":", 0) == 0) return std::stoll(line.substr(field.size() + 1)) * 1024;
+  }
+  return -1;
+}
+
+struct CallMemory {
+  long long PeakBytes = -1;  // resident memory the call added at its peak; -1: not measured
+  std::int32_t Rows = 0;     // of the grid it generated
+};
+
+// One PluginExecKZ3 call on `path` in a child process, after a first call on
+// a small file (ICU's data, the locale and the record are in place by then):
+// the peak of resident memory during the call above what the process held
+// before it.
+CallMemory MeasureCall(const TempDir& dir, const std::string& path) {
+  const std::string warm = dir.Write("warm.ini", "[Setup]\nAspect rate=1\n");
+  LoadedPlugin();
+  int result[2];
+  if (pipe(result) != 0) return {};
+  const pid_t child = fork();
+  if (child == 0) {
+    Grid grid;
+    Exec(grid, warm);
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+    CallMemory memory;
+    const long long before = StatusBytes("VmRSS");
+    Exec(grid, path);
+    const long long peak = StatusBytes("VmHWM");
+    if (before >= 0 && peak >= 0 && ErrorMessage().empty()) memory = CallMemory{peak - before, grid.RowCount()};
+    (void)!write(result[1], &memory, sizeof memory);
+    _exit(0);
+  }
+  close(result[1]);
+  CallMemory memory;
+  if (read(result[0], &memory, sizeof memory) != static_cast<ssize_t>(sizeof memory)) memory = {};
+  close(result[0]);
+  waitpid(child, nullptr, 0);
+  return memory;
+}
+
+}  // namespace
+
+TEST(SettingsFile, LargeFileTakesAtMostTwiceItsSizeInMemory) {
+  // 32 MiB of what a broken or hostile host may hand over. "Aspect rate" on
+  // the second line shows that the file was read (a 65-row grid).
+  constexpr std::size_t Size = std::size_t{32} << 20;
+  constexpr long long Fixed = 16 << 20;
+  const std::string head = "[Setup]\nAspect rate=1\n";
+  const struct {
+    const char* Name;
+    std::string Repeated;  // written until the file has Size bytes
+    std::string Before;    // written once, before it
+  } shapes[] = {
+      {"short lines", "k=v\n", ""},
+      {"headers only", "[Setup]\n", ""},
+      {"non-ASCII keys", "\xD0\xBA\xD0\xBB\xD1\x8E\xD1\x87=1\n", ""},  // ключ=1
+      {"one long float value", "1", "R1="},
+  };
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(shape.Name);
+    const TempDir dir;
+    std::string bytes = head + shape.Before;
+    bytes.reserve(Size + shape.Repeated.size());
+    while (bytes.size() < Size) bytes += shape.Repeated;
+    const std::string path = dir.Write("large.ini", bytes);
+    const std::size_t file_size = bytes.size();
+    bytes = std::string();
+
+    const CallMemory memory = MeasureCall(dir, path);
+    ASSERT_GE(memory.PeakBytes, 0) << "not measured";
+    EXPECT_EQ(memory.Rows, 65);
+    EXPECT_LE(memory.PeakBytes, 2 * static_cast<long long>(file_size) + Fixed)
+        << memory.PeakBytes / (1 << 20) << " MiB at the peak for a file of " << file_size / (1 << 20) << " MiB";
+  }
 }

@@ -44,7 +44,7 @@ void ExplainKeys(const Context& c) {
     }
     if (outcome.Pair == nullptr) continue;
 
-    const std::u16string_view raw = outcome.Pair->Value;
+    const std::u16string raw = c.Decoded(outcome.Pair->Value);
     if (outcome.Failure != ini::ConvertFailure::None) {
       RejectedPair rejected{outcome.Pair->Line, Printable(raw), outcome.Failure, outcome.FailurePosition,
                             ConversionReason(key, raw, outcome.Failure, outcome.FailurePosition, c.Separator)};
@@ -100,22 +100,22 @@ void FindSurprisingValues(const Context& c) {
   }
 }
 
-}  // namespace
-
-SettingsExplanation ExplainSettingsBytes(std::string_view bytes, std::u16string_view separator,
-                                         const std::string& display_path) {
+// Explains the file whose bytes are `bytes`; the model keeps them.
+SettingsExplanation ExplainBytes(std::string bytes, std::u16string_view separator, const std::string& display_path) {
   SettingsExplanation out;
   out.Path = display_path;
   out.AbsolutePath = ini::AbsolutePathForMessage(display_path);
   out.FileFound = true;
   out.DecimalSeparator = Printable(separator);
-  const ini::Model model = ini::ModelFromBytes(bytes);
+  const ini::Model model = ini::ModelFromBytes(std::move(bytes), ini::SetupQuery());
   ini::SetupReport report;
   out.Values = ini::ReadSetup(model, separator, &report);
   out.Info = model.Info;
   if (report.SetupSection != nullptr) out.SetupLine = report.SetupSection->Line;
 
-  const Context c{model, report, separator, bytes, out};
+  std::map<std::string, diagnostics::KindCount, std::less<>> counts;
+  ini::NameUpperCaser upper_caser;
+  const Context c{model, ini::TextOf(model), report, separator, model.Bytes, out, counts, upper_caser};
   diagnostics::FindEncodingProblems(c);
   diagnostics::FindSectionProblems(c);
   ExplainKeys(c);
@@ -124,6 +124,13 @@ SettingsExplanation ExplainSettingsBytes(std::string_view bytes, std::u16string_
     return a.Line.value_or(0) < b.Line.value_or(0);
   });
   return out;
+}
+
+}  // namespace
+
+SettingsExplanation ExplainSettingsBytes(std::string_view bytes, std::u16string_view separator,
+                                         const std::string& display_path) {
+  return ExplainBytes(std::string(bytes), separator, display_path);
 }
 
 SettingsExplanation ExplainSettingsFile(const std::string& utf8_path, std::u16string_view separator) {
@@ -137,8 +144,8 @@ SettingsExplanation ExplainSettingsFile(const std::string& utf8_path, std::u16st
   }
 
   // The reader's own file access: the same checks, lock and limits.
-  const std::optional<std::string> bytes = ini::ReadSettingsFile(utf8_path);
-  if (bytes) return ExplainSettingsBytes(*bytes, separator, utf8_path);
+  std::optional<std::string> bytes = ini::ReadSettingsFile(utf8_path);
+  if (bytes) return ExplainBytes(std::move(*bytes), separator, utf8_path);
 
   SettingsExplanation out;
   out.Path = utf8_path;
@@ -147,7 +154,9 @@ SettingsExplanation ExplainSettingsFile(const std::string& utf8_path, std::u16st
   const ini::Model empty;
   ini::SetupReport report;
   out.Values = ini::ReadSetup(empty, separator, &report);
-  const Context c{empty, report, separator, {}, out};
+  std::map<std::string, diagnostics::KindCount, std::less<>> counts;
+  ini::NameUpperCaser upper_caser;
+  const Context c{empty, ini::TextOf(empty), report, separator, {}, out, counts, upper_caser};
   ExplainKeys(c);
   std::error_code error;
   const bool directory = !utf8_path.empty() && std::filesystem::is_directory(utf8_path, error);

@@ -62,7 +62,9 @@ struct SettingsExplanation {
   ini::SetupValues Values = ini::SetupDefaults;
   std::array<KeyExplanation, ini::SetupKeys.size()> Keys{};
   // Every finding, a value that did not convert included ("value-not-
-  // converted"): file-level findings first, then in line order.
+  // converted"): file-level findings first, then in line order. Of a kind
+  // that repeats line after line, the first ten are listed and one
+  // "more-findings", on the line of the first left out, counts the rest.
   std::vector<SettingsFinding> Findings;
 };
 

@@ -36,6 +36,16 @@ std::string FloatText(double value, std::u16string_view separator) {
   return text;
 }
 
+std::string Grouped(std::size_t count) {
+  const std::string digits = std::to_string(count);
+  std::string grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  return grouped;
+}
+
 std::int32_t SetupInteger(const ini::SetupValues& values, ini::SetupField field) {
   switch (field) {
     case ini::SetupField::Type: return values.Type;

@@ -217,8 +217,13 @@ std::u16string_view ClosestSetupKey(std::u16string_view name) {
   std::u16string_view best;
   std::size_t best_distance = SIZE_MAX;
   for (const ini::SetupKey& key : ini::SetupKeys) {
-    const std::size_t distance = NameDistance(name, key.Name);
     const std::size_t allowed = key.Name.size() <= 3 ? 1 : key.Name.size() <= 8 ? 2 : key.Name.size() / 3;
+    // Names differing in length by more than that are more edits apart, and
+    // a long name need not be compared unit by unit with each key.
+    const std::size_t length_gap =
+        name.size() > key.Name.size() ? name.size() - key.Name.size() : key.Name.size() - name.size();
+    if (length_gap > allowed) continue;
+    const std::size_t distance = NameDistance(name, key.Name);
     if (distance <= allowed && distance < best_distance) {
       best = key.Name;
       best_distance = distance;

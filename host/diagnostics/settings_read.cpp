@@ -22,7 +22,7 @@ std::string ShortestText(double value) {
 ini::SetupValues ReadSettings(const std::optional<std::string>& settings_path) {
   if (!settings_path) return ini::SetupDefaults;
   try {
-    const ini::Model model = ini::LoadModel(Utf8ToUtf16(*settings_path));
+    const ini::Model model = ini::LoadModel(Utf8ToUtf16(*settings_path), ini::SetupQuery());
     return ini::ReadSetup(model, ini::ReadLocaleDecimalSeparator());
   } catch (const ini::LoadError& error) {
     throw HostError(error.what());
