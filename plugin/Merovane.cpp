@@ -13,6 +13,7 @@
 
 #include "ini_file.h"
 #include "ini_load.h"
+#include "ini_text.h"
 #include "merovane.h"
 #include "uExecute.h"
 #include "uPass.h"
@@ -137,7 +138,7 @@ void RecordFailure(const ini::LoadError& error) noexcept {
 // little memory too, which a failed large request usually leaves.
 void RecordOutOfMemory(std::u16string_view path) noexcept {
   try {
-    const std::optional<std::string> utf8 = ini::PathToUtf8(path);
+    const std::optional<std::string> utf8 = ini::ToUtf8(path);
     if (utf8 && !utf8->empty()) {
       RecordFailure("cannot read settings file ", ini::AbsolutePathForMessage(*utf8), ": not enough memory");
       return;
