@@ -77,7 +77,7 @@ bool Unchanged(std::size_t from, std::size_t to) {
   return std::memcmp(Record.data() + from, Pattern.data() + from, to - from) == 0;
 }
 
-bool PolygonLeavesPoint(const ini::SetupValues& setup, int row, int col) {
+bool PolygonLeavesPoint(const settings::SetupValues& setup, int row, int col) {
   if (setup.Columns < 0) return true;  // no side at all: nothing of the row is written
   if (setup.Columns < 3 || setup.Columns > 8) return false;  // the round tube writes every point
   return Record[MEROVANE_KEEP_MASK_OFFSET(row, col)] != 0;
@@ -103,8 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(PluginErrKZ3() == nullptr);
   FUZZ_CHECK(FileHolds(bytes));
 
-  const ini::SetupValues setup =
-      ini::ReadSetup(ini::ModelFromBytes(std::string(bytes), ini::SetupQuery()), LocaleDecimalSeparator());
+  const settings::SetupValues setup =
+      settings::ReadSetup(ini::ModelFromBytes(std::string(bytes), settings::SetupQuery()), LocaleDecimalSeparator());
   std::int32_t rows = 0, cols = 0;
   std::memcpy(&rows, Record.data() + MEROVANE_OFFSET_ROW_COUNT, 4);
   std::memcpy(&cols, Record.data() + MEROVANE_OFFSET_COL_COUNT, 4);

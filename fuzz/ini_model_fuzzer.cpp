@@ -114,7 +114,7 @@ void CheckQuery(const std::string_view bytes, const std::vector<ListedSection>& 
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  const ini::Model model = ini::ModelFromBytes(std::string(bytes), ini::SetupQuery());
+  const ini::Model model = ini::ModelFromBytes(std::string(bytes), settings::SetupQuery());
   const ini::Text text = ini::TextOf(model);
   FUZZ_CHECK(model.Info.ByteCount == size);
   const std::vector<ListedSection> sections = ListAndCheckLines(text);
@@ -126,20 +126,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The library's reads, under the separators of an English, a German and a
   // Persian locale and one of two code units; each value converted in place
   // as its decoded text converts.
-  const ListedSection* setup = FirstSection(sections, ini::SetupSectionName);
+  const ListedSection* setup = FirstSection(sections, settings::SetupSectionName);
   for (const std::u16string_view separator : {u".", u",", u"\u066B", u"\U0001D7CE"}) {
-    ini::SetupReport report;
-    const ini::SetupValues values = ini::ReadSetup(model, separator, &report);
+    settings::SetupReport report;
+    const settings::SetupValues values = settings::ReadSetup(model, separator, &report);
     FUZZ_CHECK(values.R1 == values.R1 && values.R2 == values.R2);  // never a NaN
     FUZZ_CHECK((report.SetupSection != nullptr) == (setup != nullptr));
     if (setup != nullptr) FUZZ_CHECK(report.SetupSection->Line == setup->Line);
-    for (std::size_t k = 0; k < ini::SetupKeys.size(); ++k) {
-      const ini::SetupKeyOutcome& outcome = report.Keys[k];
+    for (std::size_t k = 0; k < settings::SetupKeys.size(); ++k) {
+      const settings::SetupKeyOutcome& outcome = report.Keys[k];
       if (outcome.Pair == nullptr) continue;
       const std::u16string value = ini::Decode(text, outcome.Pair->Value);
       const ini::FloatResult as_float = ini::ConvertFloat(value, separator);
       const ini::IntegerResult as_integer = ini::ConvertInteger(value);
-      const bool is_float = ini::SetupKeys[k].Kind == ini::SetupKind::Float;
+      const bool is_float = settings::SetupKeys[k].Kind == settings::SetupKind::Float;
       FUZZ_CHECK(outcome.Failure == (is_float ? as_float.Failure : as_integer.Failure));
       FUZZ_CHECK(outcome.FailurePosition == (is_float ? as_float.Position : as_integer.Position));
     }
@@ -155,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // Arbitrary names, as a section and as a key of Setup.
   CheckQuery(bytes, sections, probe, {});
-  CheckQuery(bytes, sections, ini::SetupSectionName, {probe});
+  CheckQuery(bytes, sections, settings::SetupSectionName, {probe});
   for (const ListedSection& each : sections) {
     FUZZ_CHECK(ini::NamesEqual(each.Name, probe) == ini::NamesEqual(probe, each.Name));
   }

@@ -13,6 +13,6 @@ const std::u16string& LocaleDecimalSeparator() { return DecimalSeparatorAtLoad; 
 SetupValues RegLoad(std::u16string_view path) {
   // The file is closed again before any value converts; of its lines the
   // model keeps only the first Setup section's first pair of each key.
-  const ini::Model model = ini::LoadModel(path, ini::SetupQuery());
-  return ini::ReadSetup(model, DecimalSeparatorAtLoad);
+  const ini::Model model = ini::LoadModel(path, settings::SetupQuery());
+  return settings::ReadSetup(model, DecimalSeparatorAtLoad);
 }

@@ -3,5 +3,5 @@
 
 #include "setup.h"
 
-using ini::SetupDefaults;
-using ini::SetupValues;
+using settings::SetupDefaults;
+using settings::SetupValues;

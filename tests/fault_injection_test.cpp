@@ -35,11 +35,11 @@ const std::size_t InsideCount = Settings.find("345") + 2;  // "Count=34" read, "
 // A comment with a two-byte character before the values.
 const std::string SettingsWithAccent = "[Setup]\n; \xC3\xA9t\xC3\xA9\nAspect rate=1\nCount=345\n";
 
-constexpr ini::SetupValues Whole{0, 1, 345, 12.5, 10.0, 0, 0, true};
-constexpr ini::SetupValues UpToAspect{0, 1, 2, 20.0, 10.0, 0, 0, true};
-constexpr ini::SetupValues UpToCount34{0, 1, 34, 20.0, 10.0, 0, 0, true};
-constexpr ini::SetupValues Defaults = ini::SetupDefaults;
-constexpr ini::SetupValues WholeAccent{0, 1, 345, 20.0, 10.0, 0, 0, true};
+constexpr settings::SetupValues Whole{0, 1, 345, 12.5, 10.0, 0, 0, true};
+constexpr settings::SetupValues UpToAspect{0, 1, 2, 20.0, 10.0, 0, 0, true};
+constexpr settings::SetupValues UpToCount34{0, 1, 34, 20.0, 10.0, 0, 0, true};
+constexpr settings::SetupValues Defaults = settings::SetupDefaults;
+constexpr settings::SetupValues WholeAccent{0, 1, 345, 20.0, 10.0, 0, 0, true};
 
 struct FaultCase {
   const char* Name;
@@ -47,7 +47,7 @@ struct FaultCase {
   fault::Plan Plan;                            // Path is filled in by the test
   std::optional<ini::LoadErrorKind> Error;     // the load fails with this ...
   const char* Reason;                          // ... and this reason
-  ini::SetupValues Values;                     // otherwise the settings read
+  settings::SetupValues Values;                     // otherwise the settings read
 };
 
 // Test listings show a case by its name.
@@ -113,7 +113,7 @@ const FaultCase Cases[] = {
     {"CloseInterrupted", &Settings, CloseFails(EINTR), std::nullopt, "", Whole},
 };
 
-void ExpectSameSettings(const ini::SetupValues& actual, const ini::SetupValues& expected) {
+void ExpectSameSettings(const settings::SetupValues& actual, const settings::SetupValues& expected) {
   EXPECT_EQ(actual.Type, expected.Type);
   EXPECT_EQ(actual.AspectRate, expected.AspectRate);
   EXPECT_EQ(actual.Count, expected.Count);
@@ -165,9 +165,9 @@ class FileFault : public FaultFixture, public testing::WithParamInterface<FaultC
 TEST_P(FileFault, ReaderGivesTheOutcomeAndCleansUp) {
   const FaultCase& c = GetParam();
   fault::Install(plan_);
-  std::optional<ini::SetupValues> values;
+  std::optional<settings::SetupValues> values;
   try {
-    values = ini::ReadSetup(ini::LoadModel(Utf16(path_), ini::SetupQuery()), u".");
+    values = settings::ReadSetup(ini::LoadModel(Utf16(path_), settings::SetupQuery()), u".");
   } catch (const ini::LoadError& error) {
     fault::Reset();
     ASSERT_TRUE(c.Error.has_value()) << "unexpected error: " << error.what();

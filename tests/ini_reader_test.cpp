@@ -18,6 +18,7 @@
 #include "setup.h"
 
 using namespace ini;
+using namespace settings;
 
 namespace {
 

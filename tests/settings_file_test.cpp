@@ -53,8 +53,8 @@ struct LoadResult {
 
 LoadResult Load(const std::string& path) {
   try {
-    const ini::Model model = ini::LoadModel(Utf16(path), ini::SetupQuery());
-    return {model.Info.FileRead ? Outcome::Read : Outcome::NamesNothing, {}, {}, ini::ReadSetup(model, u".").Count};
+    const ini::Model model = ini::LoadModel(Utf16(path), settings::SetupQuery());
+    return {model.Info.FileRead ? Outcome::Read : Outcome::NamesNothing, {}, {}, settings::ReadSetup(model, u".").Count};
   } catch (const ini::LoadError& error) {
     return {Outcome::Error, error.Kind, error.what(), 0};
   }
@@ -232,9 +232,9 @@ TEST(SettingsFile, EveryExampleConvertsCompletely) {
   for (const auto& entry : std::filesystem::directory_iterator(std::string(MEROVANE_SOURCE_DIR) + "/examples")) {
     if (entry.path().extension() != ".ini") continue;
     ++examples;
-    const ini::Model model = ini::LoadModel(Utf16(entry.path().string()), ini::SetupQuery());
-    ini::SetupReport report;
-    ini::ReadSetup(model, u".", &report);
+    const ini::Model model = ini::LoadModel(Utf16(entry.path().string()), settings::SetupQuery());
+    settings::SetupReport report;
+    settings::ReadSetup(model, u".", &report);
     ASSERT_NE(report.SetupSection, nullptr) << entry.path();
     for (const auto& key : report.Keys) EXPECT_EQ(key.Failure, ini::ConvertFailure::None) << entry.path();
   }

@@ -10,19 +10,20 @@
 #include "core/host_error.h"
 #include "ini_file.h"
 #include "ini_load.h"
+#include "record_rules.h"
 
 namespace {
 
 using diagnostics::Context;
 using diagnostics::LineLabel;
-using ini::SetupKey;
+using settings::SetupKey;
 
 void ExplainKeys(const Context& c) {
   SettingsExplanation& out = c.Out;
   const bool unreadable = diagnostics::TextUnreadable(c);
-  for (std::size_t k = 0; k < ini::SetupKeys.size(); ++k) {
-    const SetupKey& key = ini::SetupKeys[k];
-    const ini::SetupKeyOutcome& outcome = c.Report.Keys[k];
+  for (std::size_t k = 0; k < settings::SetupKeys.size(); ++k) {
+    const SetupKey& key = settings::SetupKeys[k];
+    const settings::SetupKeyOutcome& outcome = c.Report.Keys[k];
     KeyExplanation& explained = out.Keys[k];
     explained.Key = &key;
     explained.Name = Printable(key.Name);
@@ -54,7 +55,7 @@ void ExplainKeys(const Context& c) {
                 " keeps its default, " + explained.Text,
             explained.Name);
       explained.Rejected = std::move(rejected);
-    } else if (key.Kind == ini::SetupKind::Float && HasDigitlessExponent(raw)) {
+    } else if (key.Kind == settings::SetupKind::Float && HasDigitlessExponent(raw)) {
       c.Add("exponent-without-digits", outcome.Pair->Line,
             explained.Name + " = " + Printable(raw) + ": the exponent has no digits and counts as 0, so the value is " +
                 explained.Text,
@@ -65,34 +66,36 @@ void ExplainKeys(const Context& c) {
 
 // Settings that convert and draw something, but hardly what was meant.
 void FindSurprisingValues(const Context& c) {
-  const ini::SetupValues& v = c.Out.Values;
-  const auto line_of = [&](ini::SetupField field) -> std::optional<std::uint32_t> {
+  const settings::SetupValues& v = c.Out.Values;
+  const auto line_of = [&](settings::SetupField field) -> std::optional<std::uint32_t> {
     for (const KeyExplanation& key : c.Out.Keys) {
       if (key.Key->Field == field && key.EntryLine != 0) return key.EntryLine;
     }
     return std::nullopt;
   };
-  if (v.Columns > 0 && (v.Columns < 3 || v.Columns > 8)) {
-    c.Add("columns-round-tube", line_of(ini::SetupField::Columns),
-          "Columns = " + std::to_string(v.Columns) +
-              " is not a side count the library draws (3 to 8): it draws the round tube, exactly as Columns = 0",
+  const settings::CrossSection cross_section = settings::CrossSectionFor(v.Columns);
+  if (cross_section.Kind == settings::CrossSectionKind::Round && v.Columns != 0) {
+    c.Add("columns-round-tube", line_of(settings::SetupField::Columns),
+          "Columns = " + std::to_string(v.Columns) + " is not a side count the library draws (" +
+              std::to_string(settings::MinPolygonSides) + " to " + std::to_string(settings::MaxPolygonSides) +
+              "): it draws the round tube, exactly as Columns = 0",
           "Columns");
-  } else if (v.Columns < 0) {
-    c.Add("columns-negative", line_of(ini::SetupField::Columns),
+  } else if (cross_section.Kind == settings::CrossSectionKind::Nothing) {
+    c.Add("columns-negative", line_of(settings::SetupField::Columns),
           "Columns = " + std::to_string(v.Columns) +
               " is negative: the library writes no cross-section points, so the grid's points keep whatever the host "
               "left in them",
           "Columns");
   }
-  if (v.AspectRate != 0 && v.AspectRate != 1 && v.AspectRate != 2) {
-    c.Add("aspect-rate-33x33", line_of(ini::SetupField::AspectRate),
+  if (!settings::NamesAGrid(v.AspectRate)) {
+    c.Add("aspect-rate-33x33", line_of(settings::SetupField::AspectRate),
           "Aspect rate = " + std::to_string(v.AspectRate) +
               " is neither 1 (65 × 17) nor 2 (129 × 9): the grid is 33 × 33, as with 0",
           "Aspect rate");
   }
   if (static_cast<long double>(v.R1) + v.R2 > 127) {
     const std::optional<std::uint32_t> line =
-        line_of(ini::SetupField::R2) ? line_of(ini::SetupField::R2) : line_of(ini::SetupField::R1);
+        line_of(settings::SetupField::R2) ? line_of(settings::SetupField::R2) : line_of(settings::SetupField::R1);
     c.Add("radii-leave-unit-box", line,
           "R1 + R2 = " + FloatText(static_cast<double>(static_cast<long double>(v.R1) + v.R2), c.Separator) +
               " is more than 127: the tube crosses the vertical axis and the surface leaves the unit box",
@@ -107,9 +110,9 @@ SettingsExplanation ExplainBytes(std::string bytes, std::u16string_view separato
   out.AbsolutePath = ini::AbsolutePathForMessage(display_path);
   out.FileFound = true;
   out.DecimalSeparator = Printable(separator);
-  const ini::Model model = ini::ModelFromBytes(std::move(bytes), ini::SetupQuery());
-  ini::SetupReport report;
-  out.Values = ini::ReadSetup(model, separator, &report);
+  const ini::Model model = ini::ModelFromBytes(std::move(bytes), settings::SetupQuery());
+  settings::SetupReport report;
+  out.Values = settings::ReadSetup(model, separator, &report);
   out.Info = model.Info;
   if (report.SetupSection != nullptr) out.SetupLine = report.SetupSection->Line;
 
@@ -152,8 +155,8 @@ SettingsExplanation ExplainSettingsFile(const std::string& utf8_path, std::u16st
   out.AbsolutePath = utf8_path.empty() ? "" : ini::AbsolutePathForMessage(utf8_path);
   out.DecimalSeparator = Printable(separator);
   const ini::Model empty;
-  ini::SetupReport report;
-  out.Values = ini::ReadSetup(empty, separator, &report);
+  settings::SetupReport report;
+  out.Values = settings::ReadSetup(empty, separator, &report);
   std::map<std::string, diagnostics::KindCount, std::less<>> counts;
   ini::NameUpperCaser upper_caser;
   const Context c{empty, ini::TextOf(empty), report, separator, {}, out, counts, upper_caser};

@@ -40,7 +40,7 @@ enum class ValueSource : std::uint8_t { File, Default };
 
 // How one of the eight keys was settled.
 struct KeyExplanation {
-  const ini::SetupKey* Key = nullptr;  // the entry of ini::SetupKeys
+  const settings::SetupKey* Key = nullptr;  // the entry of settings::SetupKeys
   std::string Name;                    // the key as written in a file, UTF-8
   std::string Text;  // the value used, spelled so that the reader reads it back to the same bits
   std::int32_t Integer = 0;  // the value used, for integer and boolean keys (boolean: 0 or 1)
@@ -59,8 +59,8 @@ struct SettingsExplanation {
   ini::TextInfo Info;        // encoding, size, lines as the reader saw them
   std::string DecimalSeparator;  // the locale's, UTF-8
   std::optional<std::uint32_t> SetupLine;  // header of the first Setup section
-  ini::SetupValues Values = ini::SetupDefaults;
-  std::array<KeyExplanation, ini::SetupKeys.size()> Keys{};
+  settings::SetupValues Values = settings::SetupDefaults;
+  std::array<KeyExplanation, settings::SetupKeys.size()> Keys{};
   // Every finding, a value that did not convert included ("value-not-
   // converted"): file-level findings first, then in line order. Of a kind
   // that repeats line after line, the first ten are listed and one

@@ -25,28 +25,28 @@ inline std::string LineLabel(std::uint32_t line) { return "line " + std::to_stri
 
 // The key of the table whose upper-cased name is `upper`; null for any
 // other name.
-inline const ini::SetupKey* KeyOfUpper(const std::u16string* upper) {
+inline const settings::SetupKey* KeyOfUpper(const std::u16string* upper) {
   if (upper == nullptr) return nullptr;
-  const std::vector<std::u16string>& keys = ini::SetupQuery().Keys;
+  const std::vector<std::u16string>& keys = settings::SetupQuery().Keys;
   for (std::size_t k = 0; k < keys.size(); ++k) {
-    if (*upper == keys[k]) return &ini::SetupKeys[k];
+    if (*upper == keys[k]) return &settings::SetupKeys[k];
   }
   return nullptr;
 }
 
 // The key of the table that `name` is, letter case disregarded as the
 // reader disregards it; null for any other name.
-inline const ini::SetupKey* KnownKey(std::u16string_view name) {
+inline const settings::SetupKey* KnownKey(std::u16string_view name) {
   const std::u16string upper = ini::UpperCase(name);
   return KeyOfUpper(&upper);
 }
 
-inline std::size_t KeyIndex(const ini::SetupKey& key) {
-  return static_cast<std::size_t>(&key - ini::SetupKeys.data());
+inline std::size_t KeyIndex(const settings::SetupKey& key) {
+  return static_cast<std::size_t>(&key - settings::SetupKeys.data());
 }
 
-inline std::string DefaultText(const ini::SetupKey& key, std::u16string_view separator) {
-  return SetupValueText(ini::SetupDefaults, key.Field, separator);
+inline std::string DefaultText(const settings::SetupKey& key, std::u16string_view separator) {
+  return SetupValueText(settings::SetupDefaults, key.Field, separator);
 }
 
 // Findings of one kind past this many are counted, not listed: a file of a
@@ -63,7 +63,7 @@ struct KindCount {
 struct Context {
   const ini::Model& Model;
   ini::Text Text;  // the model's text
-  const ini::SetupReport& Report;
+  const settings::SetupReport& Report;
   std::u16string_view Separator;
   std::string_view Bytes;  // the file as read; empty when there was none
   SettingsExplanation& Out;
@@ -95,8 +95,8 @@ struct Context {
 
   // The key of the table that the name at `span` is, as KnownKey tells,
   // upper-casing the name once.
-  const ini::SetupKey* KnownKeyAt(ini::Span span) const {
-    return KeyOfUpper(UpperCaser.Upper(Text, span, ini::SetupQuery().Longest));
+  const settings::SetupKey* KnownKeyAt(ini::Span span) const {
+    return KeyOfUpper(UpperCaser.Upper(Text, span, settings::SetupQuery().Longest));
   }
 };
 

@@ -46,27 +46,27 @@ std::string Grouped(std::size_t count) {
   return grouped;
 }
 
-std::int32_t SetupInteger(const ini::SetupValues& values, ini::SetupField field) {
+std::int32_t SetupInteger(const settings::SetupValues& values, settings::SetupField field) {
   switch (field) {
-    case ini::SetupField::Type: return values.Type;
-    case ini::SetupField::AspectRate: return values.AspectRate;
-    case ini::SetupField::Count: return values.Count;
-    case ini::SetupField::Columns: return values.Columns;
-    case ini::SetupField::Twist: return values.Twist;
-    case ini::SetupField::Crystallized: return values.Crystallized ? 1 : 0;
-    case ini::SetupField::R1:
-    case ini::SetupField::R2: break;
+    case settings::SetupField::Type: return values.Type;
+    case settings::SetupField::AspectRate: return values.AspectRate;
+    case settings::SetupField::Count: return values.Count;
+    case settings::SetupField::Columns: return values.Columns;
+    case settings::SetupField::Twist: return values.Twist;
+    case settings::SetupField::Crystallized: return values.Crystallized ? 1 : 0;
+    case settings::SetupField::R1:
+    case settings::SetupField::R2: break;
   }
   return 0;
 }
 
-double SetupReal(const ini::SetupValues& values, ini::SetupField field) {
-  if (field == ini::SetupField::R1) return values.R1;
-  if (field == ini::SetupField::R2) return values.R2;
+double SetupReal(const settings::SetupValues& values, settings::SetupField field) {
+  if (field == settings::SetupField::R1) return values.R1;
+  if (field == settings::SetupField::R2) return values.R2;
   return SetupInteger(values, field);
 }
 
-std::string SetupValueText(const ini::SetupValues& values, ini::SetupField field, std::u16string_view separator) {
-  if (field == ini::SetupField::R1 || field == ini::SetupField::R2) return FloatText(SetupReal(values, field), separator);
+std::string SetupValueText(const settings::SetupValues& values, settings::SetupField field, std::u16string_view separator) {
+  if (field == settings::SetupField::R1 || field == settings::SetupField::R2) return FloatText(SetupReal(values, field), separator);
   return std::to_string(SetupInteger(values, field));
 }

@@ -19,11 +19,11 @@ std::string FloatText(double value, std::u16string_view separator);
 
 // The value the library uses for `key`, spelled as a settings file would
 // hold it: integers in decimal, booleans as 1 or 0, floats as FloatText.
-std::string SetupValueText(const ini::SetupValues& values, ini::SetupField field, std::u16string_view separator);
+std::string SetupValueText(const settings::SetupValues& values, settings::SetupField field, std::u16string_view separator);
 
 // A count with its thousands grouped: 1234567 gives "1,234,567".
 std::string Grouped(std::size_t count);
 
 // The value for `field` as an integer (booleans 0 or 1) or as a double.
-std::int32_t SetupInteger(const ini::SetupValues& values, ini::SetupField field);
-double SetupReal(const ini::SetupValues& values, ini::SetupField field);
+std::int32_t SetupInteger(const settings::SetupValues& values, settings::SetupField field);
+double SetupReal(const settings::SetupValues& values, settings::SetupField field);

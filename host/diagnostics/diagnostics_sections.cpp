@@ -10,7 +10,7 @@
 namespace diagnostics {
 namespace {
 
-using ini::SetupKey;
+using settings::SetupKey;
 
 // The section the pass is in.
 struct CurrentSection {
@@ -25,7 +25,7 @@ struct CurrentSection {
 void ReportNotAHeader(const Context& c, std::uint32_t line, std::u16string_view text, const CurrentSection* section) {
   const std::size_t close = text.find(u']');
   const bool looks_like_setup =
-      close != std::u16string_view::npos && ini::NamesEqual(ini::Trim(text.substr(1, close - 1)), ini::SetupSectionName);
+      close != std::u16string_view::npos && ini::NamesEqual(ini::Trim(text.substr(1, close - 1)), settings::SetupSectionName);
   std::string message = Quoted(Printable(text)) + " is not a section header: a header line must end with \"]\"";
   if (close == std::u16string_view::npos) {
     message += ", and this one has no \"]\"";
@@ -63,7 +63,7 @@ void ReportLaterSetup(const Context& c, const ini::Line& header) {
 }
 
 void ReportKeyInLaterSetup(const Context& c, const ini::Line& pair, const SetupKey& key) {
-  const ini::SetupKeyOutcome& used = c.Report.Keys[KeyIndex(key)];
+  const settings::SetupKeyOutcome& used = c.Report.Keys[KeyIndex(key)];
   std::string message = Printable(c.Decoded(pair.Name)) + " = " + Printable(c.Decoded(pair.Value)) +
                         " is in the second [Setup] section and is ignored; ";
   if (used.Pair != nullptr) {
@@ -76,7 +76,7 @@ void ReportKeyInLaterSetup(const Context& c, const ini::Line& pair, const SetupK
 }
 
 void ReportRepeatedKey(const Context& c, const ini::Line& pair, const SetupKey& key) {
-  const ini::SetupKeyOutcome& used = c.Report.Keys[KeyIndex(key)];
+  const settings::SetupKeyOutcome& used = c.Report.Keys[KeyIndex(key)];
   const std::string name = Printable(key.Name);
   std::string message = name + " appears again (" + Printable(c.Decoded(pair.Value)) +
                         "): the library reads only the first " + name + ", on " + LineLabel(used.Pair->Line);
@@ -174,7 +174,7 @@ class SectionPass {
   }
 
   bool NamedSetup(ini::Span name) const {
-    const std::u16string& setup = ini::SetupQuery().Section;
+    const std::u16string& setup = settings::SetupQuery().Section;
     const std::u16string* upper = c_.UpperCaser.Upper(c_.Text, name, setup.size());
     return upper != nullptr && *upper == setup;
   }
@@ -187,9 +187,9 @@ class SectionPass {
     if (first == nullptr && !closest_) {
       // Names more than two units longer than "Setup" are more than two edits away.
       constexpr std::size_t Allowed = 2;
-      if (ini::Utf16Length(c_.Text, header.Name) <= ini::SetupSectionName.size() + Allowed) {
+      if (ini::Utf16Length(c_.Text, header.Name) <= settings::SetupSectionName.size() + Allowed) {
         std::u16string name = c_.Decoded(header.Name);
-        if (NameDistance(name, ini::SetupSectionName) <= Allowed) closest_ = {std::move(name), header.Number};
+        if (NameDistance(name, settings::SetupSectionName) <= Allowed) closest_ = {std::move(name), header.Number};
       }
     }
   }

@@ -36,7 +36,7 @@ std::u16string Upper(std::u16string_view s) {
 
 std::string Unit(char16_t c) { return Quoted(Printable(std::u16string_view(&c, 1))); }
 
-std::string KeyName(const ini::SetupKey& key) { return Printable(key.Name); }
+std::string KeyName(const settings::SetupKey& key) { return Printable(key.Name); }
 
 // The value with a leading sign skipped, upper-cased, for recognising words.
 std::u16string WordOf(std::u16string_view raw) {
@@ -51,13 +51,13 @@ bool StartsWithHexPrefix(std::u16string_view raw) {
   return raw.size() >= 2 && raw[0] == u'0' && (raw[1] == u'x' || raw[1] == u'X');
 }
 
-std::string WhatTheKeyTakes(const ini::SetupKey& key, std::u16string_view separator) {
+std::string WhatTheKeyTakes(const settings::SetupKey& key, std::u16string_view separator) {
   switch (key.Kind) {
-    case ini::SetupKind::Integer:
+    case settings::SetupKind::Integer:
       return KeyName(key) + " takes a whole number (decimal, or hexadecimal after \"$\" or \"0x\")";
-    case ini::SetupKind::Boolean:
+    case settings::SetupKind::Boolean:
       return KeyName(key) + " takes 0 (straight sides) or any other whole number (crystallized)";
-    case ini::SetupKind::Float:
+    case settings::SetupKind::Float:
       return KeyName(key) + " takes a decimal number such as 12" + Printable(separator) + "5";
   }
   return {};
@@ -90,7 +90,7 @@ std::string CommonReason(std::u16string_view raw, std::size_t position) {
   return {};
 }
 
-std::string IntegerReason(const ini::SetupKey& key, std::u16string_view raw, ini::ConvertFailure failure,
+std::string IntegerReason(const settings::SetupKey& key, std::u16string_view raw, ini::ConvertFailure failure,
                           std::size_t position, std::u16string_view separator) {
   const std::string takes = WhatTheKeyTakes(key, separator);
   switch (failure) {
@@ -102,7 +102,7 @@ std::string IntegerReason(const ini::SetupKey& key, std::u16string_view raw, ini
     default: break;
   }
   const std::u16string word = WordOf(raw);
-  if (key.Kind == ini::SetupKind::Boolean) {
+  if (key.Kind == settings::SetupKind::Boolean) {
     constexpr std::array<std::u16string_view, 3> off_words{u"FALSE", u"NO", u"OFF"};
     constexpr std::array<std::u16string_view, 3> on_words{u"TRUE", u"YES", u"ON"};
     const std::string quoted = Quoted(Printable(raw));
@@ -130,7 +130,7 @@ std::string IntegerReason(const ini::SetupKey& key, std::u16string_view raw, ini
   return Unit(c) + " at character " + std::to_string(position + 1) + " does not belong in a number; " + takes;
 }
 
-std::string FloatReason(const ini::SetupKey& key, std::u16string_view raw, ini::ConvertFailure failure,
+std::string FloatReason(const settings::SetupKey& key, std::u16string_view raw, ini::ConvertFailure failure,
                         std::size_t position, std::u16string_view separator) {
   const std::string takes = WhatTheKeyTakes(key, separator);
   const std::string locale_separator = Quoted(Printable(separator));
@@ -199,7 +199,7 @@ std::string Quoted(std::string_view text) {
   return quoted;
 }
 
-std::string ConversionReason(const ini::SetupKey& key, std::u16string_view raw, ini::ConvertFailure failure,
+std::string ConversionReason(const settings::SetupKey& key, std::u16string_view raw, ini::ConvertFailure failure,
                              std::size_t position, std::u16string_view separator) {
   switch (failure) {
     case ini::ConvertFailure::None: return {};
@@ -207,7 +207,7 @@ std::string ConversionReason(const ini::SetupKey& key, std::u16string_view raw, 
     case ini::ConvertFailure::LoneSign: return "a sign without a number after it";
     default: break;
   }
-  if (key.Kind == ini::SetupKind::Float) return FloatReason(key, raw, failure, position, separator);
+  if (key.Kind == settings::SetupKind::Float) return FloatReason(key, raw, failure, position, separator);
   return IntegerReason(key, raw, failure, position, separator);
 }
 
@@ -216,7 +216,7 @@ std::u16string_view ClosestSetupKey(std::u16string_view name) {
   // one; beyond that a third of the name may be off.
   std::u16string_view best;
   std::size_t best_distance = SIZE_MAX;
-  for (const ini::SetupKey& key : ini::SetupKeys) {
+  for (const settings::SetupKey& key : settings::SetupKeys) {
     const std::size_t allowed = key.Name.size() <= 3 ? 1 : key.Name.size() <= 8 ? 2 : key.Name.size() / 3;
     // Names differing in length by more than that are more edits apart, and
     // a long name need not be compared unit by unit with each key.

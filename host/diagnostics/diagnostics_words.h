@@ -13,7 +13,7 @@
 // conversion reported it (`failure` at code unit `position`). `separator` is
 // the locale's decimal separator. Names the offending part of the value and
 // what the reader expects instead.
-std::string ConversionReason(const ini::SetupKey& key, std::u16string_view raw, ini::ConvertFailure failure,
+std::string ConversionReason(const settings::SetupKey& key, std::u16string_view raw, ini::ConvertFailure failure,
                              std::size_t position, std::u16string_view separator);
 
 // The known key that `name` was most likely meant to be ("Twist" gives

@@ -17,11 +17,11 @@ const char* EncodingName(ini::Encoding encoding) {
   return "";
 }
 
-const char* KindName(ini::SetupKind kind) {
+const char* KindName(settings::SetupKind kind) {
   switch (kind) {
-    case ini::SetupKind::Integer: return "integer";
-    case ini::SetupKind::Float: return "float";
-    case ini::SetupKind::Boolean: return "boolean";
+    case settings::SetupKind::Integer: return "integer";
+    case settings::SetupKind::Float: return "float";
+    case settings::SetupKind::Boolean: return "boolean";
   }
   return "";
 }
@@ -46,9 +46,9 @@ json KeyJson(const KeyExplanation& key) {
   j["key"] = key.Name;
   j["type"] = KindName(key.Key->Kind);
   switch (key.Key->Kind) {
-    case ini::SetupKind::Integer: j["value"] = key.Integer; break;
-    case ini::SetupKind::Float: j["value"] = key.Real; break;
-    case ini::SetupKind::Boolean: j["value"] = key.Integer != 0; break;
+    case settings::SetupKind::Integer: j["value"] = key.Integer; break;
+    case settings::SetupKind::Float: j["value"] = key.Real; break;
+    case settings::SetupKind::Boolean: j["value"] = key.Integer != 0; break;
   }
   j["text"] = key.Text;
   j["source"] = key.Source == ValueSource::File ? "file" : "default";

@@ -19,17 +19,17 @@ std::string ShortestText(double value) {
 
 }  // namespace
 
-ini::SetupValues ReadSettings(const std::optional<std::string>& settings_path) {
-  if (!settings_path) return ini::SetupDefaults;
+settings::SetupValues ReadSettings(const std::optional<std::string>& settings_path) {
+  if (!settings_path) return settings::SetupDefaults;
   try {
-    const ini::Model model = ini::LoadModel(Utf8ToUtf16(*settings_path), ini::SetupQuery());
-    return ini::ReadSetup(model, ini::ReadLocaleDecimalSeparator());
+    const ini::Model model = ini::LoadModel(Utf8ToUtf16(*settings_path), settings::SetupQuery());
+    return settings::ReadSetup(model, ini::ReadLocaleDecimalSeparator());
   } catch (const ini::LoadError& error) {
     throw HostError(error.what());
   }
 }
 
-std::vector<std::string> SettingsItems(const ini::SetupValues& s) {
+std::vector<std::string> SettingsItems(const settings::SetupValues& s) {
   return {"Type " + std::to_string(s.Type),
           "Aspect rate " + std::to_string(s.AspectRate),
           "Count " + std::to_string(s.Count),

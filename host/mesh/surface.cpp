@@ -2,13 +2,16 @@
 
 #include "core/generate.h"
 #include "diagnostics/settings_read.h"
+#include "record_rules.h"
 
 namespace {
 
-// Polygon tubes (3 to 8 sides) get sharp corners; every other value of
-// Columns lays the round tube.
-TubeShading ShadingFor(const ini::SetupValues& settings) {
-  return settings.Columns >= 3 && settings.Columns <= 8 ? TubeShading::SharpCorners : TubeShading::Smooth;
+// Polygon tubes get sharp corners; the round tube, and a grid the library
+// left to the host's points, smooth shading.
+TubeShading ShadingFor(const settings::SetupValues& values) {
+  return settings::CrossSectionFor(values.Columns).Kind == settings::CrossSectionKind::Polygon
+             ? TubeShading::SharpCorners
+             : TubeShading::Smooth;
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 
 struct Surface {
   std::optional<std::string> SettingsPath;  // none: the built-in defaults
-  ini::SetupValues Settings = ini::SetupDefaults;
+  settings::SetupValues Settings = settings::SetupDefaults;
   GridRecord Grid;
   SurfaceMesh Mesh;
 };

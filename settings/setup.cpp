@@ -2,7 +2,7 @@
 
 #include "ini_text.h"
 
-namespace ini {
+namespace settings {
 namespace {
 
 void Store(SetupValues& values, SetupField field, std::int32_t integer, double real) {
@@ -20,48 +20,48 @@ void Store(SetupValues& values, SetupField field, std::int32_t integer, double r
 
 }  // namespace
 
-const Query& SetupQuery() {
-  static const Query query = [] {
+const ini::Query& SetupQuery() {
+  static const ini::Query query = [] {
     std::array<std::u16string_view, SetupKeys.size()> names;
     for (std::size_t k = 0; k < SetupKeys.size(); ++k) names[k] = SetupKeys[k].Name;
-    return MakeQuery(SetupSectionName, names);
+    return ini::MakeQuery(SetupSectionName, names);
   }();
   return query;
 }
 
-SetupValues ReadSetup(const Model& model, std::u16string_view decimal_separator, SetupReport* report) {
+SetupValues ReadSetup(const ini::Model& model, std::u16string_view decimal_separator, SetupReport* report) {
   SetupValues values = SetupDefaults;
-  const Section* section = model.Found ? &*model.Found : nullptr;
+  const ini::Section* section = model.Found ? &*model.Found : nullptr;
   if (report != nullptr) *report = SetupReport{section, {}};
   if (section == nullptr) return values;
 
-  const Text text = TextOf(model);
+  const ini::Text text = ini::TextOf(model);
   for (std::size_t k = 0; k < SetupKeys.size() && k < section->Keys.size(); ++k) {
     const SetupKey& key = SetupKeys[k];
     if (!section->Keys[k]) continue;
-    const Entry* pair = &*section->Keys[k];
-    ConvertFailure failure = ConvertFailure::None;
+    const ini::Entry* pair = &*section->Keys[k];
+    ini::ConvertFailure failure = ini::ConvertFailure::None;
     std::size_t position = 0;
     switch (key.Kind) {
       case SetupKind::Float: {
-        const FloatResult result = ConvertFloat(text, pair->Value, decimal_separator);
+        const ini::FloatResult result = ini::ConvertFloat(text, pair->Value, decimal_separator);
         failure = result.Failure;
         position = result.Position;
-        if (failure == ConvertFailure::None) Store(values, key.Field, 0, result.Value);
+        if (failure == ini::ConvertFailure::None) Store(values, key.Field, 0, result.Value);
         break;
       }
       case SetupKind::Integer: {
-        const IntegerResult result = ConvertInteger(text, pair->Value);
+        const ini::IntegerResult result = ini::ConvertInteger(text, pair->Value);
         failure = result.Failure;
         position = result.Position;
-        if (failure == ConvertFailure::None) Store(values, key.Field, result.Value, 0);
+        if (failure == ini::ConvertFailure::None) Store(values, key.Field, result.Value, 0);
         break;
       }
       case SetupKind::Boolean: {
-        const BooleanResult result = ConvertBoolean(text, pair->Value);
+        const ini::BooleanResult result = ini::ConvertBoolean(text, pair->Value);
         failure = result.Failure;
         position = result.Position;
-        if (failure == ConvertFailure::None) Store(values, key.Field, result.Value ? 1 : 0, 0);
+        if (failure == ini::ConvertFailure::None) Store(values, key.Field, result.Value ? 1 : 0, 0);
         break;
       }
     }
@@ -70,4 +70,4 @@ SetupValues ReadSetup(const Model& model, std::u16string_view decimal_separator,
   return values;
 }
 
-}  // namespace ini
+}  // namespace settings

@@ -1,6 +1,7 @@
 // The eight generation settings of section "Setup": their record, the one
-// key table (name, type, default) and the reading of them from a model. The
-// library and the diagnostics both read settings through ReadSetup.
+// key table (name, type, default) and the reading of them from the INI
+// reader's model. The library and the host's diagnostics both read settings
+// through ReadSetup.
 #pragma once
 
 #include <array>
@@ -11,7 +12,7 @@
 #include "ini_lookup.h"
 #include "ini_model.h"
 
-namespace ini {
+namespace settings {
 
 struct SetupValues {
   std::int32_t Type;        // knot family: the ring turns Type + 1 times about the axis
@@ -53,17 +54,17 @@ inline constexpr std::array<SetupKey, 8> SetupKeys{{
 
 // Section "Setup" and the eight keys, upper-cased once for the lookups. A
 // model read for the settings is loaded with this query.
-const Query& SetupQuery();
+const ini::Query& SetupQuery();
 
 // How one key was settled.
 struct SetupKeyOutcome {
-  const Entry* Pair = nullptr;                        // the pair that was used or tried; null: default
-  ConvertFailure Failure = ConvertFailure::None;      // why Pair's value did not convert
+  const ini::Entry* Pair = nullptr;                        // the pair that was used or tried; null: default
+  ini::ConvertFailure Failure = ini::ConvertFailure::None;      // why Pair's value did not convert
   std::size_t FailurePosition = 0;
 };
 
 struct SetupReport {
-  const Section* SetupSection = nullptr;  // the first "Setup" section, or null
+  const ini::Section* SetupSection = nullptr;  // the first "Setup" section, or null
   std::array<SetupKeyOutcome, 8> Keys{};  // indexed like SetupKeys
 };
 
@@ -71,6 +72,6 @@ struct SetupReport {
 // that is present and converts; every other field keeps its default. Fills
 // `report`, when given, with where each value came from. `model` was loaded
 // with SetupQuery (or is empty).
-SetupValues ReadSetup(const Model& model, std::u16string_view decimal_separator, SetupReport* report = nullptr);
+SetupValues ReadSetup(const ini::Model& model, std::u16string_view decimal_separator, SetupReport* report = nullptr);
 
-}  // namespace ini
+}  // namespace settings
