@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <iostream>
 
-#include "core/date_stamp.h"
+#include "core/date_text.h"
 #include "core/generate.h"
 
 namespace {
@@ -20,7 +20,7 @@ void RunInfo(const HostOptions& options) {
 
   char raw_date[32];
   std::snprintf(raw_date, sizeof raw_date, "%.17g", date);
-  const std::optional<DecodedStamp> decoded = DecodeDateStamp(date);
+  const std::optional<settings::DateTimeFields> decoded = settings::DecodeDateStamp(date);
   std::cout << "library:  " << library.Path << '\n'
             << "display:  " << Utf16ToUtf8(library.Name()) << '\n'
             << "tag:      " << Utf16ToUtf8(tag) << '\n'
