@@ -8,8 +8,8 @@
 #include <string>
 
 #include "bench_cases.h"
-#include "generation_bench.h"
 #include "core/grid_record.h"
+#include "generation_bench.h"
 #include "mesh/mesh_build.h"
 #include "mesh/mesh_export.h"
 

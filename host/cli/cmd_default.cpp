@@ -8,13 +8,13 @@
 #include <system_error>
 #include <vector>
 
-#include "diagnostics/explain.h"
 #include "core/host_error.h"
-#include "mesh/mesh_export.h"
-#include "picture/picture.h"
 #include "core/settings_guard.h"
+#include "diagnostics/explain.h"
+#include "mesh/mesh_export.h"
 #include "mesh/summary.h"
 #include "mesh/surface.h"
+#include "picture/picture.h"
 
 namespace {
 

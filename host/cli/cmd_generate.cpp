@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "core/settings_guard.h"
 #include "diagnostics/explain.h"
 #include "mesh/output_files.h"
-#include "core/settings_guard.h"
 #include "mesh/surface.h"
 
 namespace {

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "diagnostics/explain.h"
 #include "core/host_error.h"
-#include "picture/picture.h"
 #include "core/settings_guard.h"
+#include "diagnostics/explain.h"
 #include "diagnostics/settings_read.h"
 #include "mesh/surface.h"
+#include "picture/picture.h"
 
 namespace {
 

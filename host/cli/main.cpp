@@ -6,8 +6,8 @@
 #include "cli/cmd_generate.h"
 #include "cli/cmd_info.h"
 #include "cli/cmd_preview.h"
-#include "diagnostics/explain.h"
 #include "cli/host_command.h"
+#include "diagnostics/explain.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"merovane: generate the knotted tube of libMerovane and write it out"};

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "core/host_error.h"
 #include "diagnostics/diagnostics_context.h"
 #include "diagnostics/diagnostics_words.h"
-#include "core/host_error.h"
 #include "ini_file.h"
 #include "ini_load.h"
 #include "record_rules.h"

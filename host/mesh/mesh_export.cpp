@@ -11,8 +11,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "mesh/gltf_uri.h"
+#include "core/file_names.h"
 #include "core/host_error.h"
+#include "mesh/gltf_uri.h"
 #include "mesh/mesh_export_3mf.h"
 
 namespace {
@@ -38,12 +39,6 @@ constexpr std::array<FormatInfo, 6> Formats{{
 
 const FormatInfo& InfoFor(MeshFormat format) {
   return *std::find_if(Formats.begin(), Formats.end(), [&](const FormatInfo& info) { return info.Format == format; });
-}
-
-std::string Lowercase(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  return lower;
 }
 
 aiMaterial* SurfaceMaterial(const aiColor4D& colour) {
@@ -125,7 +120,7 @@ std::string BlobBytes(const aiExportDataBlob& blob) { return std::string(static_
 }  // namespace
 
 std::optional<MeshFormat> MeshFormatFor(std::string_view path) {
-  const std::string extension = Lowercase(std::filesystem::path(path).extension().string());
+  const std::string extension = LowerCaseExtension(path);
   for (const FormatInfo& info : Formats) {
     if (extension == info.Extension) return info.Format;
   }

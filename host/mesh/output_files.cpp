@@ -5,18 +5,14 @@
 #include <filesystem>
 #include <iostream>
 
+#include "core/file_names.h"
 #include "core/host_error.h"
 #include "core/standard_output.h"
 #include "mesh/text_points.h"
 
 namespace {
 
-bool IsTextPoints(const std::string& path) {
-  std::string extension = std::filesystem::path(path).extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
-  return extension == ".txt";
-}
+bool IsTextPoints(const std::string& path) { return LowerCaseExtension(path) == ".txt"; }
 
 }  // namespace
 

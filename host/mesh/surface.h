@@ -7,8 +7,8 @@
 #include <string>
 
 #include "core/grid_record.h"
-#include "mesh/mesh_build.h"
 #include "core/plugin_library.h"
+#include "mesh/mesh_build.h"
 #include "setup.h"
 
 struct Surface {

@@ -12,6 +12,7 @@
 #include <new>
 #include <string>
 
+#include "core/file_names.h"
 #include "core/file_write.h"
 #include "core/host_error.h"
 #include "picture/picture_draw.h"
@@ -128,9 +129,7 @@ void CheckSize(int size) {
 }  // namespace
 
 std::optional<PictureFormat> PictureFormatFor(std::string_view path) {
-  std::string extension = std::filesystem::path(path).extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
+  const std::string extension = LowerCaseExtension(path);
   if (extension == ".png") return PictureFormat::Png;
   if (extension == ".svg") return PictureFormat::Svg;
   return std::nullopt;
