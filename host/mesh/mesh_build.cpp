@@ -6,17 +6,9 @@
 #include <string>
 
 #include "core/host_error.h"
+#include "mesh/vector3.h"
 
 namespace {
-
-using Double3 = std::array<double, 3>;
-
-Double3 Minus(const Double3& a, const Double3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-Double3 Cross(const Double3& a, const Double3& b) {
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-double Dot(const Double3& a, const Double3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-double Length(const Double3& a) { return std::sqrt(Dot(a, a)); }
 
 // A float's bits, with -0 taken as +0 so that the two zeros weld.
 std::uint32_t WeldBits(float value) { return std::bit_cast<std::uint32_t>(value == 0.0f ? 0.0f : value); }

@@ -7,15 +7,11 @@
 #include <numbers>
 #include <vector>
 
+#include "mesh/vector3.h"
+
 namespace {
 
-using Vec3 = std::array<double, 3>;
-
-double Dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-Vec3 Normalised(const Vec3& v) {
-  const double length = std::sqrt(Dot(v, v));
-  return length > 0 ? Vec3{v[0] / length, v[1] / length, v[2] / length} : v;
-}
+using Vec3 = Double3;
 
 // The camera: turned `Azimuth` about the vertical axis, looking down from
 // `Elevation` above the horizon. View coordinates are (right, up, towards the
