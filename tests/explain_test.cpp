@@ -17,7 +17,7 @@
 
 #include "diagnostics/diagnostics.h"
 #include "diagnostics/diagnostics_format.h"
-#include "diagnostics/explain.h"
+#include "diagnostics/report.h"
 #include "ini_file.h"
 #include "ini_locale.h"
 #include "locale_under_test.h"
@@ -295,14 +295,14 @@ TEST(Explain, WarningsGoOneALineWithFileAndLine) {
   const TempDir dir;
   const std::string path = dir.Write("s.ini", FixtureBytes("three_mistakes.ini"));
   std::ostringstream err;
-  WarnAboutSettings(path, err);
+  WarnAboutSettings(ExplainSettingsFile(path, Separator()), err);
   const std::string expected_start = "merovane: warning: " + path + ":4: Count = 3 ; three windings does not convert";
   EXPECT_EQ(err.str().rfind(expected_start, 0), 0u) << err.str();
   EXPECT_NE(err.str().find(path + ":7: \"Twist\" is not a key"), std::string::npos) << err.str();
 
   std::ostringstream silent;
   WarnAboutSettings(std::nullopt, silent);
-  WarnAboutSettings(dir.Write("clean.ini", "[Setup]\nType = 1\n"), silent);
+  WarnAboutSettings(ExplainSettingsFile(dir.Write("clean.ini", "[Setup]\nType = 1\n"), Separator()), silent);
   EXPECT_EQ(silent.str(), "");
 }
 

@@ -10,7 +10,7 @@
 
 #include "core/host_error.h"
 #include "core/settings_guard.h"
-#include "diagnostics/explain.h"
+#include "diagnostics/report.h"
 #include "mesh/mesh_export.h"
 #include "mesh/summary.h"
 #include "mesh/surface.h"
@@ -39,7 +39,7 @@ void RunDefault(const HostOptions& options, const DefaultArguments& arguments) {
 
   const PluginLibrary library = LoadPluginLibrary(options.LibraryPath);
   const Surface surface = GenerateSurface(library, arguments.Settings);
-  if (!arguments.Quiet) WarnAboutSettings(arguments.Settings, std::cerr);
+  if (!arguments.Quiet) WarnAboutSettings(surface.Explanation, std::cerr);
   WriteMeshFile(surface.Mesh, MeshFormat::Glb, mesh_file);
   WritePicture(surface.Mesh, picture_file, PictureOptions{});
   PrintSummary(std::cout, surface, {mesh_file, picture_file});

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/settings_guard.h"
-#include "diagnostics/explain.h"
+#include "diagnostics/report.h"
 #include "mesh/output_files.h"
 #include "mesh/surface.h"
 
@@ -23,7 +23,7 @@ void RunGenerate(const HostOptions& options, const GenerateArguments& arguments)
   const std::vector<OutputFile> outputs = ParseOutputFiles(arguments.Outputs);
   const PluginLibrary library = LoadPluginLibrary(options.LibraryPath);
   const Surface surface = GenerateSurface(library, arguments.Settings);
-  if (!arguments.Quiet) WarnAboutSettings(arguments.Settings, std::cerr);
+  if (!arguments.Quiet) WarnAboutSettings(surface.Explanation, std::cerr);
   // Every file is made before any is written, so that one that would
   // replace the settings file (a companion's name included) stops them all.
   std::vector<std::vector<FileContents>> made;

@@ -9,7 +9,7 @@
 
 #include "core/host_error.h"
 #include "core/settings_guard.h"
-#include "diagnostics/explain.h"
+#include "diagnostics/report.h"
 #include "diagnostics/settings_read.h"
 #include "mesh/surface.h"
 #include "picture/picture.h"
@@ -45,7 +45,7 @@ void RunPreview(const HostOptions& options, const PreviewArguments& arguments) {
   RefuseSettingsFileOutputs(arguments.Outputs, arguments.Settings);
   const PluginLibrary library = LoadPluginLibrary(options.LibraryPath);
   const Surface surface = GenerateSurface(library, arguments.Settings);
-  if (!arguments.Quiet) WarnAboutSettings(arguments.Settings, std::cerr);
+  if (!arguments.Quiet) WarnAboutSettings(surface.Explanation, std::cerr);
   for (const std::string& output : arguments.Outputs) WritePicture(surface.Mesh, output, arguments.Picture);
 }
 
@@ -57,7 +57,7 @@ void RunGallery(const HostOptions& options, const GalleryArguments& arguments) {
   surfaces.reserve(arguments.Settings.size());
   for (const std::string& settings : arguments.Settings) {
     surfaces.push_back(GenerateSurface(library, settings));
-    if (!arguments.Quiet) WarnAboutSettings(settings, std::cerr);
+    if (!arguments.Quiet) WarnAboutSettings(surfaces.back().Explanation, std::cerr);
   }
   std::vector<GalleryEntry> entries;
   for (const Surface& surface : surfaces) {

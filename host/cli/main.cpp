@@ -7,7 +7,7 @@
 #include "cli/cmd_info.h"
 #include "cli/cmd_preview.h"
 #include "cli/host_command.h"
-#include "diagnostics/explain.h"
+#include "cli/cmd_explain.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"merovane: generate the knotted tube of libMerovane and write it out"};

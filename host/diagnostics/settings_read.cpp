@@ -3,9 +3,8 @@
 #include <charconv>
 #include <stdexcept>
 
-#include "core/generate.h"
 #include "core/host_error.h"
-#include "ini_load.h"
+#include "ini_file.h"
 #include "ini_locale.h"
 
 namespace {
@@ -19,11 +18,10 @@ std::string ShortestText(double value) {
 
 }  // namespace
 
-settings::SetupValues ReadSettings(const std::optional<std::string>& settings_path) {
-  if (!settings_path) return settings::SetupDefaults;
+std::optional<SettingsExplanation> ReadSettings(const std::optional<std::string>& settings_path) {
+  if (!settings_path) return std::nullopt;
   try {
-    const ini::Model model = ini::LoadModel(Utf8ToUtf16(*settings_path), settings::SetupQuery());
-    return settings::ReadSetup(model, ini::ReadLocaleDecimalSeparator());
+    return ExplainSettingsFile(*settings_path, ini::ReadLocaleDecimalSeparator());
   } catch (const ini::LoadError& error) {
     throw HostError(error.what());
   }

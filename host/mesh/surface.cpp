@@ -20,7 +20,8 @@ Surface GenerateSurface(const PluginLibrary& library, const std::optional<std::s
   Surface surface;
   surface.SettingsPath = settings_path;
   Generate(library, settings_path, surface.Grid);  // the library's own message on failure
-  surface.Settings = ReadSettings(settings_path);
+  surface.Explanation = ReadSettings(settings_path);
+  if (surface.Explanation) surface.Settings = surface.Explanation->Values;
   surface.Mesh = BuildSurfaceMesh(surface.Grid, ShadingFor(surface.Settings));
   return surface;
 }

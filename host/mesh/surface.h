@@ -8,16 +8,20 @@
 
 #include "core/grid_record.h"
 #include "core/plugin_library.h"
+#include "diagnostics/diagnostics.h"
 #include "mesh/mesh_build.h"
 #include "setup.h"
 
 struct Surface {
   std::optional<std::string> SettingsPath;  // none: the built-in defaults
   settings::SetupValues Settings = settings::SetupDefaults;
+  std::optional<SettingsExplanation> Explanation;  // the settings file's values and findings; none without one
   GridRecord Grid;
   SurfaceMesh Mesh;
 };
 
-// Generates through `library` and builds the mesh. Throws HostError with the
-// library's message when the settings file cannot be read.
+// Generates through `library`, reads the settings file once for the values
+// it was generated with and the findings about it, and builds the mesh.
+// Throws HostError with the library's message when the settings file cannot
+// be read.
 Surface GenerateSurface(const PluginLibrary& library, const std::optional<std::string>& settings_path);

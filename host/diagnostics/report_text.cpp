@@ -2,7 +2,7 @@
 // sources, then the findings, each "FILE:LINE: message" as editors expect.
 #include <algorithm>
 
-#include "diagnostics/explain.h"
+#include "diagnostics/report.h"
 
 namespace {
 
@@ -66,4 +66,17 @@ void WriteExplanationText(const SettingsExplanation& e, std::ostream& out) {
     out << "  " << FindingPlace(e, finding) << finding.Message << '\n';
   }
   if (e.Findings.empty()) out << "\nno findings: the library reads the file as written\n";
+}
+
+void WarnAboutSettings(const std::optional<SettingsExplanation>& explanation, std::ostream& err) {
+  if (!explanation) return;
+  for (const SettingsFinding& finding : explanation->Findings) {
+    err << "merovane: warning: " << FindingPlace(*explanation, finding) << finding.Message << '\n';
+  }
+}
+
+std::string FindingPlace(const SettingsExplanation& explanation, const SettingsFinding& finding) {
+  if (finding.Line) return explanation.Path + ":" + std::to_string(*finding.Line) + ": ";
+  if (finding.ByteOffset) return explanation.Path + ": byte " + std::to_string(*finding.ByteOffset) + ": ";
+  return explanation.Path + ": ";
 }

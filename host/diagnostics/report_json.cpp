@@ -1,7 +1,7 @@
 // The explanation for tools and editors: one JSON document.
 #include <nlohmann/json.hpp>
 
-#include "diagnostics/explain.h"
+#include "diagnostics/report.h"
 
 namespace {
 
