@@ -20,8 +20,8 @@
 #include "diagnostics/report.h"
 #include "ini_file.h"
 #include "ini_locale.h"
-#include "locale_under_test.h"
-#include "plugin_fixture.h"
+#include "support/locale_under_test.h"
+#include "support/plugin_fixture.h"
 
 using namespace testing_support;
 using namespace std::string_literals;

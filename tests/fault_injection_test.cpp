@@ -21,7 +21,7 @@
 #include "fault_shim.h"
 #include "ini_file.h"
 #include "ini_load.h"
-#include "plugin_fixture.h"
+#include "support/plugin_fixture.h"
 #include "setup.h"
 
 namespace {

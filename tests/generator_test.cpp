@@ -4,7 +4,7 @@
 #include <limits>
 #include <optional>
 
-#include "plugin_fixture.h"
+#include "support/plugin_fixture.h"
 #include "uExecute.h"
 
 using namespace testing_support;

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "host_command_runner.h"
-#include "plugin_fixture.h"
+#include "support/host_command_runner.h"
+#include "support/plugin_fixture.h"
 
 namespace {
 

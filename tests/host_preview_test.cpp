@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "host_command_runner.h"
+#include "support/host_command_runner.h"
 #include "mesh/mesh_build.h"
 #include "picture/picture.h"
-#include "plugin_fixture.h"
+#include "support/plugin_fixture.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // separator and no other.
 #include <cstdlib>
 
-#include "locale_under_test.h"
-#include "plugin_fixture.h"
+#include "support/locale_under_test.h"
+#include "support/plugin_fixture.h"
 #include "uExecute.h"
 #include "uRegLoad.h"
 

@@ -15,7 +15,7 @@
 #include "core/grid_record.h"
 #include "core/host_error.h"
 #include "mesh/mesh_build.h"
-#include "plugin_fixture.h"
+#include "support/plugin_fixture.h"
 
 namespace {
 

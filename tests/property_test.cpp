@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "fault_checks.h"
-#include "plugin_fixture.h"
+#include "support/plugin_fixture.h"
 
 namespace {
 

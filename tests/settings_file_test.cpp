@@ -14,7 +14,7 @@
 #include <functional>
 
 #include "ini_load.h"
-#include "plugin_fixture.h"
+#include "support/plugin_fixture.h"
 #include "setup.h"
 
 using namespace testing_support;

@@ -1,4 +1,4 @@
-// Test support: the built library loaded through dlopen as a host loads it,
+// Test support: the built library loaded through dlopen as the host loads it,
 // a grid record filled with a known byte, and settings files in a fresh
 // temporary folder.
 #pragma once
@@ -20,55 +20,35 @@
 #include <string>
 #include <vector>
 
+#include "core/grid_record.h"
+#include "core/host_error.h"
+#include "core/plugin_library.h"
 #include "merovane.h"
 
 namespace testing_support {
 
-struct Plugin {
-  void* Handle = nullptr;
-  MerovaneExecFn Exec = nullptr;
-  MerovaneErrFn Err = nullptr;
-  MerovaneNameFn Name = nullptr;
-  MerovaneRgstFn Rgst = nullptr;
-};
-
-// The library, loaded once per test program.
-inline const Plugin& LoadedPlugin() {
-  static const Plugin plugin = [] {
-    Plugin p;
-    p.Handle = dlopen(MEROVANE_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-    if (p.Handle == nullptr) {
-      ADD_FAILURE() << dlerror();
+// The library, loaded once per test program by the host's own loader.
+inline const PluginLibrary& LoadedPlugin() {
+  static const PluginLibrary library = [] {
+    try {
+      return LoadPluginLibrary(MEROVANE_LIBRARY_PATH);
+    } catch (const HostError& error) {
+      ADD_FAILURE() << error.what();
       std::abort();
     }
-    p.Exec = reinterpret_cast<MerovaneExecFn>(dlsym(p.Handle, "PluginExecKZ3"));
-    p.Err = reinterpret_cast<MerovaneErrFn>(dlsym(p.Handle, "PluginErrKZ3"));
-    p.Name = reinterpret_cast<MerovaneNameFn>(dlsym(p.Handle, "PluginNameKZ3"));
-    p.Rgst = reinterpret_cast<MerovaneRgstFn>(dlsym(p.Handle, "PluginRgstKZ3"));
-    return p;
   }();
-  return plugin;
+  return library;
 }
 
 // A host-owned record, longer than the library may touch, every byte set to
 // `fill` so that untouched bytes can be checked.
-struct Grid {
+struct Grid : GridRecord {
   static constexpr std::size_t Slack = 64;
-  std::vector<std::uint8_t> Bytes;
-  explicit Grid(std::uint8_t fill = 0xA5) : Bytes(MEROVANE_GRID_SIZE + Slack, fill) {}
+  explicit Grid(std::uint8_t fill = 0xA5) : GridRecord(MEROVANE_GRID_SIZE + Slack, fill) {}
 
-  std::uint8_t* data() { return Bytes.data(); }
-  std::int32_t RowCount() const { return Int32At(MEROVANE_OFFSET_ROW_COUNT); }
-  std::int32_t ColCount() const { return Int32At(MEROVANE_OFFSET_COL_COUNT); }
-  std::int32_t Int32At(std::size_t offset) const {
-    std::int32_t v;
-    std::memcpy(&v, Bytes.data() + offset, 4);
-    return v;
-  }
   double Coordinate(int row, int col, int axis) const {
-    double v;
-    std::memcpy(&v, Bytes.data() + MEROVANE_POINT_OFFSET(row, col) + 8 * static_cast<std::size_t>(axis), 8);
-    return v;
+    const GridPoint point = Point(row, col);
+    return axis == 0 ? point.x : axis == 1 ? point.y : point.z;
   }
   void SetCoordinate(int row, int col, int axis, double v) {
     std::memcpy(Bytes.data() + MEROVANE_POINT_OFFSET(row, col) + 8 * static_cast<std::size_t>(axis), &v, 8);
