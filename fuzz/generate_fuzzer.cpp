@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "support/record_check.h"
 #include "ini_load.h"
 #include "merovane.h"
 #include "setup.h"
@@ -73,16 +74,6 @@ bool FileHolds(std::string_view bytes) {
   return got == static_cast<ssize_t>(bytes.size()) && std::memcmp(contents.data(), bytes.data(), bytes.size()) == 0;
 }
 
-bool Unchanged(std::size_t from, std::size_t to) {
-  return std::memcmp(Record.data() + from, Pattern.data() + from, to - from) == 0;
-}
-
-bool PolygonLeavesPoint(const settings::SetupValues& setup, int row, int col) {
-  if (setup.Columns < 0) return true;  // no side at all: nothing of the row is written
-  if (setup.Columns < 3 || setup.Columns > 8) return false;  // the round tube writes every point
-  return Record[MEROVANE_KEEP_MASK_OFFSET(row, col)] != 0;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -105,34 +96,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const settings::SetupValues setup =
       settings::ReadSetup(ini::ModelFromBytes(std::string(bytes), settings::SetupQuery()), LocaleDecimalSeparator());
+  FUZZ_CHECK(testing_support::CheckGeneratedRecord(setup, Record.data(), Pattern.data(), RecordSize).empty());
   std::int32_t rows = 0, cols = 0;
   std::memcpy(&rows, Record.data() + MEROVANE_OFFSET_ROW_COUNT, 4);
   std::memcpy(&cols, Record.data() + MEROVANE_OFFSET_COL_COUNT, 4);
-  FUZZ_CHECK((rows == 33 && cols == 33) || (rows == 65 && cols == 17) || (rows == 129 && cols == 9));
-  FUZZ_CHECK(rows == (setup.AspectRate == 1 ? 65 : setup.AspectRate == 2 ? 129 : 33));
-  FUZZ_CHECK(Record[MEROVANE_OFFSET_FILLED] == 1);
-
-  for (int i = 0; i < rows; ++i) {
-    for (int j = 0; j < cols; ++j) {
-      double xyz[3];
-      std::memcpy(xyz, Record.data() + MEROVANE_POINT_OFFSET(i, j), sizeof xyz);
-      FUZZ_CHECK(std::isfinite(xyz[0]) && std::isfinite(xyz[1]) && std::isfinite(xyz[2]));
-      if (i < rows - 1 && j < cols - 1 && PolygonLeavesPoint(setup, i, j)) {
-        FUZZ_CHECK(Unchanged(MEROVANE_POINT_OFFSET(i, j), MEROVANE_POINT_OFFSET(i, j + 1)));
-      }
-    }
-    FUZZ_CHECK(std::memcmp(Record.data() + MEROVANE_POINT_OFFSET(i, cols - 1), Record.data() + MEROVANE_POINT_OFFSET(i, 0),
-                           MEROVANE_POINT_SIZE) == 0);
-  }
-  FUZZ_CHECK(std::memcmp(Record.data() + MEROVANE_POINT_OFFSET(rows - 1, 0), Record.data() + MEROVANE_POINT_OFFSET(0, 0),
-                         MEROVANE_POINT_SIZE * static_cast<std::size_t>(cols)) == 0);
-
-  // Outside the used block: the bytes around the header fields, the tail of
-  // every used row, and everything from the first unused row to the end.
-  FUZZ_CHECK(Unchanged(MEROVANE_OFFSET_FILLED + 1, MEROVANE_OFFSET_ROW_COUNT));
-  FUZZ_CHECK(Unchanged(MEROVANE_OFFSET_COL_COUNT + 4, MEROVANE_OFFSET_POINTS));
-  for (int i = 0; i < rows; ++i) FUZZ_CHECK(Unchanged(MEROVANE_POINT_OFFSET(i, cols), MEROVANE_POINT_OFFSET(i + 1, 0)));
-  FUZZ_CHECK(Unchanged(MEROVANE_POINT_OFFSET(rows, 0), RecordSize));
 
   // Back to the pattern for the next input.
   std::memcpy(Record.data(), Pattern.data(), MEROVANE_OFFSET_POINTS);

@@ -29,6 +29,7 @@
 
 #include "fault_checks.h"
 #include "support/plugin_fixture.h"
+#include "support/record_check.h"
 
 namespace {
 
@@ -110,61 +111,22 @@ std::vector<std::uint8_t> Pattern() {
   return bytes;
 }
 
-// What is wrong with one generation's record, or "" when nothing is.
+// What is wrong with one generation's record, or "" when nothing is: what
+// every generation must leave, and every written point within the ring's
+// bounds where the radii allow it (with room for rounding in the last place).
 std::string CheckRecord(const Settings& s, const std::vector<std::uint8_t>& record,
                         const std::vector<std::uint8_t>& pattern) {
-  std::ostringstream problem;
-  const auto unchanged = [&](std::size_t from, std::size_t to) {
-    return std::memcmp(record.data() + from, pattern.data() + from, to - from) == 0;
-  };
-  std::int32_t rows, cols;
-  std::memcpy(&rows, record.data() + MEROVANE_OFFSET_ROW_COUNT, 4);
-  std::memcpy(&cols, record.data() + MEROVANE_OFFSET_COL_COUNT, 4);
-  const std::int32_t expected_rows = s.AspectRate == 1 ? 65 : s.AspectRate == 2 ? 129 : 33;
-  if (record[MEROVANE_OFFSET_FILLED] != 1 || rows != expected_rows || cols != 1 + 1024 / (expected_rows - 1)) {
-    problem << "Filled " << int(record[0]) << ", grid " << rows << " x " << cols;
-    return problem.str();
-  }
-  const bool polygon = s.Columns < 0 || (s.Columns >= 3 && s.Columns <= 8);
+  const settings::SetupValues setup{s.Type, s.AspectRate, s.Count, s.R1, s.R2, s.Columns, s.Twist, s.Crystallized != 0};
   const bool bounded = s.R1 >= 0 && s.R2 >= 0 && s.R1 + s.R2 <= 127;
-  for (int i = 0; i < rows; ++i) {
-    for (int j = 0; j < cols; ++j) {
-      const std::size_t at = MEROVANE_POINT_OFFSET(i, j);
-      double xyz[3];
-      std::memcpy(xyz, record.data() + at, sizeof xyz);
-      if (!std::isfinite(xyz[0]) || !std::isfinite(xyz[1]) || !std::isfinite(xyz[2])) {
-        problem << "point [" << i << "][" << j << "] is not finite";
-        return problem.str();
-      }
-      if (i == rows - 1 || j == cols - 1) continue;  // the copies, checked below
-      const bool left = polygon && (s.Columns < 0 || record[MEROVANE_KEEP_MASK_OFFSET(i, j)] != 0);
-      if (left && !unchanged(at, at + MEROVANE_POINT_SIZE)) {
-        problem << "point [" << i << "][" << j << "] should have been left alone";
-        return problem.str();
-      }
-      // Within the ring's bounds, with room for rounding in the last place.
-      if (!left && bounded &&
-          (std::hypot(xyz[0], xyz[1]) > 0.9921875 * (1 + 1e-14) || std::fabs(xyz[2]) > (s.R1 + s.R2) / 128 + 1e-15)) {
-        problem << "point [" << i << "][" << j << "] lies outside the ring's bounds";
-        return problem.str();
-      }
-    }
-    if (std::memcmp(record.data() + MEROVANE_POINT_OFFSET(i, cols - 1), record.data() + MEROVANE_POINT_OFFSET(i, 0),
-                    MEROVANE_POINT_SIZE) != 0) {
-      problem << "the seam point of row " << i << " is not a copy of column 0";
-      return problem.str();
-    }
-  }
-  if (std::memcmp(record.data() + MEROVANE_POINT_OFFSET(rows - 1, 0), record.data() + MEROVANE_POINT_OFFSET(0, 0),
-                  MEROVANE_POINT_SIZE * static_cast<std::size_t>(cols)) != 0) {
-    return "the closing row is not a copy of row 0";
-  }
-  bool outside = unchanged(MEROVANE_OFFSET_FILLED + 1, MEROVANE_OFFSET_ROW_COUNT) &&
-                 unchanged(MEROVANE_OFFSET_COL_COUNT + 4, MEROVANE_OFFSET_POINTS) &&
-                 unchanged(MEROVANE_POINT_OFFSET(rows, 0), record.size());
-  for (int i = 0; i < rows; ++i) outside = outside && unchanged(MEROVANE_POINT_OFFSET(i, cols), MEROVANE_POINT_OFFSET(i + 1, 0));
-  if (!outside) return "a byte outside the used block changed";
-  return "";
+  return CheckGeneratedRecord(setup, record.data(), pattern.data(), record.size(),
+                              [&](int i, int j, const double* xyz) -> std::string {
+                                if (bounded && (std::hypot(xyz[0], xyz[1]) > 0.9921875 * (1 + 1e-14) ||
+                                                std::fabs(xyz[2]) > (s.R1 + s.R2) / 128 + 1e-15)) {
+                                  return "point [" + std::to_string(i) + "][" + std::to_string(j) +
+                                         "] lies outside the ring's bounds";
+                                }
+                                return "";
+                              });
 }
 
 TEST(Properties, RandomSettingsThroughTheExport) {
