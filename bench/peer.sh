@@ -11,7 +11,7 @@ three_version=${THREE_VERSION:-0.187.0}
 build=${MEROVANE_BENCH_BUILD:-build}
 
 scripts/install-deps.sh build node
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DMEROVANE_BUILD_BENCHMARKS=ON >/dev/null
+cmake --preset x86-64-linux -B "$build" -DMEROVANE_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target merovane_bench >/dev/null
 
 peer=$(mktemp -d)

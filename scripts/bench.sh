@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 build=${MEROVANE_BENCH_BUILD:-build}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DMEROVANE_BUILD_BENCHMARKS=ON >/dev/null
+cmake --preset x86-64-linux -B "$build" -DMEROVANE_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target merovane_bench >/dev/null
 exec "$build/bin/merovane_bench" --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true \
   --benchmark_report_aggregates_only=true "$@"

@@ -5,6 +5,6 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S "$root" --preset x86-64-linux >/dev/null
 cmake --build "$root/build" -j"$(nproc)" >/dev/null
 exec "$root/build/bin/merovane" "$@"

@@ -18,9 +18,7 @@ read -r -a targets <<<"${FUZZ_TARGETS:-ini_model_fuzzer convert_fuzzer generate_
 # clang and its sanitizer and libFuzzer runtimes, from Debian's packages.
 scripts/install-deps.sh fuzz
 
-CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DMEROVANE_SANITIZE=address,undefined -DMEROVANE_BUILD_FUZZERS=ON \
-  -DMEROVANE_BUILD_TESTS=OFF -DMEROVANE_BUILD_HOST=OFF -DMEROVANE_WERROR="${MEROVANE_WERROR:-ON}" >/dev/null
+cmake --preset fuzz -B "$build" -DMEROVANE_WERROR="${MEROVANE_WERROR:-ON}" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
 
 # Seed corpora: the committed seeds, every settings file of examples/ and of

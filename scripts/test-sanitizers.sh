@@ -14,18 +14,18 @@ prefix="${SANITIZE_BUILD_DIR:-build}"
 werror="$(merovane_werror)"
 jobs="$(nproc)"
 
-# -Og -g1: instrumented code compiles several times faster than at -O2 -g
-# and still gives file and line in every report.
-configure() {  # build folder, -fsanitize list
-  cmake -S . -B "$1" -DCMAKE_BUILD_TYPE=None -DCMAKE_C_FLAGS="-Og -g1" -DCMAKE_CXX_FLAGS="-Og -g1" \
-    -DMEROVANE_SANITIZE="$2" -DMEROVANE_BUILD_BENCHMARKS=OFF -DMEROVANE_WERROR="$werror" >/dev/null
+# The presets asan and tsan (CMakePresets.json) in the given folders.
+configure() {  # build folder, preset
+  cmake --preset "$2" -B "$1" -DMEROVANE_WERROR="$werror" >/dev/null
 }
 
 # Leaks are reported for our code and for what it holds; fontconfig (under
 # cairo's captions in the host's pictures) keeps its configuration until
-# FcFini, which cairo never calls, and that is not ours to free.
+# FcFini, which cairo never calls, and that is not ours to free. The C
+# library keeps the search list it builds from LOCPATH (the tests' locales
+# in the build tree) for the life of the process.
 mkdir -p "$prefix-asan"
-printf 'leak:libfontconfig.so\n' >"$prefix-asan/lsan.supp"
+printf 'leak:libfontconfig.so\nleak:argz_add_sep\n' >"$prefix-asan/lsan.supp"
 export LSAN_OPTIONS="suppressions=$(cd "$prefix-asan" && pwd)/lsan.supp:print_suppressions=0"
 # intercept_tls_get_addr=0: the leak checker of g++ 12's runtime misreads the
 # dynamic TLS blocks of glibc 2.36 and crashes at exit in programs that load
@@ -36,7 +36,7 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer: every test"
-configure "$prefix-asan" address,undefined
+configure "$prefix-asan" asan
 cmake --build "$prefix-asan" -j"$jobs"
 # The mesh tests' checkers live in the build folder: share the main build's.
 if [ -d "$prefix/mesh-tools" ]; then
@@ -48,7 +48,7 @@ fi
 ctest --test-dir "$prefix-asan" --output-on-failure -j"$jobs"
 
 echo "== ThreadSanitizer: the thread tests"
-configure "$prefix-tsan" thread
+configure "$prefix-tsan" tsan
 # Only the test programs whose sources hold a thread test are built here
 # (with the library they load): the target's build rules name its sources.
 thread_targets=()

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 . scripts/lib.sh
 scripts/install-deps.sh --tests
 bash scripts/test-mesh.sh build   # the checkers the mesh tests run (admesh; the glTF validator, into build/)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DMEROVANE_WERROR="$(merovane_werror)"
+cmake --preset x86-64-linux -DMEROVANE_WERROR="$(merovane_werror)"
 cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure -j"$(nproc)"
 bash scripts/test-32bit.sh build   # the 32-bit x86 (stdcall) build, compared with this one
