@@ -73,9 +73,9 @@ void RegLoadAlone(benchmark::State& state, std::string_view name) {
 void ExecuteAlone(benchmark::State& state, std::string_view name) {
   const SetupValues setup = RegLoad(Utf16(Files().PathOf(name)));
   std::vector<std::uint8_t> grid = NewGrid();
-  Execute(setup, grid.data());
+  Execute(setup, CSGrid(grid.data()));
   for (auto _ : state) {
-    Execute(setup, grid.data());
+    Execute(setup, CSGrid(grid.data()));
     benchmark::ClobberMemory();
   }
 }
@@ -97,7 +97,7 @@ void FloorComputeAlone(benchmark::State& state, std::string_view name) {
   const SetupValues setup = RegLoad(Utf16(Files().PathOf(name)));
   // The floor must write what the library writes, bit for bit.
   std::vector<std::uint8_t> library = NewGrid(), floor = NewGrid();
-  Execute(setup, library.data());
+  Execute(setup, CSGrid(library.data()));
   FloorCompute(setup, floor.data());
   if (library != floor) {
     state.SkipWithError("the floor does not write the library's points");

@@ -60,7 +60,7 @@ MEROVANE_EXPORT void MEROVANE_CALL PluginExecKZ3(const void* path_holder, void* 
   // No exception may reach a C host: it would abort the host's process.
   try {
     const SetupValues setup = RegLoad(CopyPath(path_holder));
-    Execute(setup, static_cast<CSGrid*>(grid));
+    Execute(setup, CSGrid(grid));
     LastCallFailed = false;
   } catch (const std::exception& error) {
     RecordFailure(error.what());

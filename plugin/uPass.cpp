@@ -2,8 +2,10 @@
 
 namespace {
 
+// Whether `year` of the proleptic Gregorian calendar has a 29 February.
 bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
+// Days in `month` (1 .. 12) of `year`.
 int DaysInMonth(int year, int month) {
   static constexpr int Lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   return month == 2 && IsLeapYear(year) ? 29 : Lengths[month - 1];
