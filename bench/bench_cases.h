@@ -33,8 +33,18 @@ inline constexpr std::array<SettingsCase, 6> SettingsCases{{
 // default ring.
 inline constexpr std::string_view DefaultCase = "round/33x33";
 
+// Variants of each case whose angles are not kept when their turn comes: k
+// from 1 to NewSettingsVariants changes Type to k (new sweep and winding
+// steps, so new row angles) and a polygon's Twsit to k (new vertex angles).
+// Taken in turn, every variant's tables have been pushed out of the few kept
+// slots by the others before it comes round again.
+inline constexpr int NewSettingsVariants = 64;
+
+// Variant k's file text.
+std::string VariantText(const SettingsCase& settings, int k);
+
 // A folder of its own under the system's temporary directory holding one
-// settings file per case, read once so that its pages are cached; removed
+// settings file per case and per variant, read once so that its pages are cached; removed
 // when the program ends.
 class SettingsFiles {
  public:
@@ -44,8 +54,10 @@ class SettingsFiles {
   SettingsFiles& operator=(const SettingsFiles&) = delete;
 
   const std::string& Folder() const { return folder_; }
-  // The file of the case named `name`.
+  // The file of the case named `name`, and of its variant k (1 to
+  // NewSettingsVariants).
   std::string PathOf(std::string_view name) const;
+  std::string PathOf(std::string_view name, int variant) const;
 
  private:
   std::string folder_;

@@ -1,5 +1,5 @@
 // The generation measured against its floor: whole PluginExecKZ3 calls
-// through dlopen, RegLoad and Execute alone, the floor of reading the file and
+// through dlopen (settings kept and new), RegLoad and Execute alone, the floor of reading the file and
 // of computing the points, and the cold first call in a fresh process.
 #include "generation_bench.h"
 
@@ -58,6 +58,25 @@ void WholeCall(benchmark::State& state, std::string_view name) {
     const char16_t* holder = path.c_str();
     LoadedPlugin().Exec(&holder, grid.data());
     benchmark::ClobberMemory();
+  }
+  if (LoadedPlugin().Err() != nullptr) state.SkipWithError("the generation failed");
+}
+
+// The call a user sees after changing Type or Count (and, for a polygon,
+// Twsit): one PluginExecKZ3 whose row angles (and vertex angles) are not kept
+// yet, so it computes them. The column angles depend on the grid width only
+// and stay kept.
+void WholeCallNewSettings(benchmark::State& state, std::string_view name) {
+  std::vector<std::u16string> paths;
+  for (int k = 1; k <= NewSettingsVariants; ++k) paths.push_back(Utf16(Files().PathOf(name, k)));
+  std::vector<std::uint8_t> grid = NewGrid();
+  for (const std::u16string& path : paths) ExecOrFail(state, path, grid.data());  // code and files warm
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const char16_t* holder = paths[next].c_str();
+    LoadedPlugin().Exec(&holder, grid.data());
+    benchmark::ClobberMemory();
+    next = next + 1 == paths.size() ? 0 : next + 1;
   }
   if (LoadedPlugin().Err() != nullptr) state.SkipWithError("the generation failed");
 }
@@ -153,6 +172,10 @@ void Cold(benchmark::State& state, int which) {
 void RegisterGenerationBenchmarks() {
   for (const SettingsCase& c : SettingsCases) {
     benchmark::RegisterBenchmark(("WholeCall/" + std::string(c.Name)).c_str(), WholeCall, c.Name)
+        ->Unit(benchmark::kMicrosecond);
+  }
+  for (const SettingsCase& c : SettingsCases) {
+    benchmark::RegisterBenchmark(("WholeCallNewSettings/" + std::string(c.Name)).c_str(), WholeCallNewSettings, c.Name)
         ->Unit(benchmark::kMicrosecond);
   }
   benchmark::RegisterBenchmark(("RegLoad/" + std::string(DefaultCase)).c_str(), RegLoadAlone, DefaultCase)
