@@ -30,11 +30,32 @@ std::string WithValue(std::string text, const std::string& key, int value) {
 
 }  // namespace
 
-std::string VariantText(const SettingsCase& settings, int k) {
-  std::string text = WithValue(std::string(settings.Text), "Type", k);
-  if (!settings.Name.starts_with("round/")) text = WithValue(text, "Twsit", k);
-  return text;
+std::vector<std::string> VariantTexts(const SettingsCase& settings, Change change) {
+  const std::string own(settings.Text);
+  std::vector<std::string> texts;
+  if (change == Change::TypeOrCount) {
+    for (int type = 0; type <= 7; ++type) {
+      for (int count = 1; count <= 4; ++count) texts.push_back(WithValue(WithValue(own, "Type", type), "Count", count));
+    }
+  } else {
+    for (int twist = 2; twist <= 17; ++twist) {
+      texts.push_back(WithValue(own, "Twsit", twist));
+      texts.push_back(WithValue(own, "Twsit", -twist));
+    }
+  }
+  std::erase(texts, own);
+  return texts;
 }
+
+namespace {
+
+// The file of variant k for `change`.
+std::string VariantFile(const std::string& case_path, Change change, std::size_t k) {
+  const char* kind = change == Change::TypeOrCount ? "-type-" : "-twist-";
+  return case_path.substr(0, case_path.size() - 4) + kind + std::to_string(k) + ".ini";
+}
+
+}  // namespace
 
 SettingsFiles::SettingsFiles() {
   std::string pattern = (std::filesystem::temp_directory_path() / "merovane-bench-XXXXXX").string();
@@ -42,7 +63,10 @@ SettingsFiles::SettingsFiles() {
   folder_ = pattern;
   for (const SettingsCase& c : SettingsCases) {
     WriteCached(PathOf(c.Name), std::string(c.Text));
-    for (int k = 1; k <= NewSettingsVariants; ++k) WriteCached(PathOf(c.Name, k), VariantText(c, k));
+    for (const Change change : {Change::TypeOrCount, Change::Twist}) {
+      const std::vector<std::string> texts = VariantTexts(c, change);
+      for (std::size_t k = 0; k < texts.size(); ++k) WriteCached(VariantFile(PathOf(c.Name), change, k), texts[k]);
+    }
   }
 }
 
@@ -59,9 +83,17 @@ std::string SettingsFiles::PathOf(std::string_view name) const {
   return folder_ + "/" + file + ".ini";
 }
 
-std::string SettingsFiles::PathOf(std::string_view name, int variant) const {
-  const std::string path = PathOf(name);
-  return path.substr(0, path.size() - 4) + "-" + std::to_string(variant) + ".ini";
+std::vector<std::string> SettingsFiles::VariantPaths(std::string_view name, Change change) const {
+  const SettingsCase* found = nullptr;
+  for (const SettingsCase& c : SettingsCases) {
+    if (c.Name == name) found = &c;
+  }
+  if (found == nullptr) throw std::runtime_error("no benchmark case " + std::string(name));
+  std::vector<std::string> paths;
+  for (std::size_t k = 0; k < VariantTexts(*found, change).size(); ++k) {
+    paths.push_back(VariantFile(PathOf(name), change, k));
+  }
+  return paths;
 }
 
 const SettingsFiles& Files() {

@@ -62,13 +62,13 @@ void WholeCall(benchmark::State& state, std::string_view name) {
   if (LoadedPlugin().Err() != nullptr) state.SkipWithError("the generation failed");
 }
 
-// The call a user sees after changing Type or Count (and, for a polygon,
-// Twsit): one PluginExecKZ3 whose row angles (and vertex angles) are not kept
-// yet, so it computes them. The column angles depend on the grid width only
-// and stay kept.
-void WholeCallNewSettings(benchmark::State& state, std::string_view name) {
+// The call a user sees after changing Type or Count (new row angles) or a
+// polygon's Twsit (new vertex angles): one PluginExecKZ3 whose angles of that
+// kind are not kept yet, so it computes them. The column angles depend on the
+// grid width only and stay kept.
+void WholeCallNewSettings(benchmark::State& state, std::string_view name, Change change) {
   std::vector<std::u16string> paths;
-  for (int k = 1; k <= NewSettingsVariants; ++k) paths.push_back(Utf16(Files().PathOf(name, k)));
+  for (const std::string& path : Files().VariantPaths(name, change)) paths.push_back(Utf16(path));
   std::vector<std::uint8_t> grid = NewGrid();
   for (const std::u16string& path : paths) ExecOrFail(state, path, grid.data());  // code and files warm
   std::size_t next = 0;
@@ -175,7 +175,14 @@ void RegisterGenerationBenchmarks() {
         ->Unit(benchmark::kMicrosecond);
   }
   for (const SettingsCase& c : SettingsCases) {
-    benchmark::RegisterBenchmark(("WholeCallNewSettings/" + std::string(c.Name)).c_str(), WholeCallNewSettings, c.Name)
+    benchmark::RegisterBenchmark(("WholeCallNewType/" + std::string(c.Name)).c_str(), WholeCallNewSettings, c.Name,
+                                 Change::TypeOrCount)
+        ->Unit(benchmark::kMicrosecond);
+  }
+  for (const SettingsCase& c : SettingsCases) {
+    if (c.Name.starts_with("round/")) continue;
+    benchmark::RegisterBenchmark(("WholeCallNewTwist/" + std::string(c.Name)).c_str(), WholeCallNewSettings, c.Name,
+                                 Change::Twist)
         ->Unit(benchmark::kMicrosecond);
   }
   benchmark::RegisterBenchmark(("RegLoad/" + std::string(DefaultCase)).c_str(), RegLoadAlone, DefaultCase)

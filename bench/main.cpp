@@ -34,8 +34,12 @@ int main(int argc, char** argv) {
   // No goal: what a change of settings costs once, against the calls after it.
   for (const char* shape : {"round/33x33", "round/65x17", "round/129x9", "hexagon/33x33", "hexagon/65x17",
                             "hexagon/129x9"}) {
-    ratios.push_back({"new settings' first call / whole call, " + std::string(shape),
-                      "WholeCallNewSettings/" + std::string(shape), {"WholeCall/" + std::string(shape)}, std::nullopt});
+    ratios.push_back({"new Type or Count: first call / whole call, " + std::string(shape),
+                      "WholeCallNewType/" + std::string(shape), {"WholeCall/" + std::string(shape)}, std::nullopt});
+  }
+  for (const char* shape : {"hexagon/33x33", "hexagon/65x17", "hexagon/129x9"}) {
+    ratios.push_back({"new Twsit: first call / whole call, " + std::string(shape),
+                      "WholeCallNewTwist/" + std::string(shape), {"WholeCall/" + std::string(shape)}, std::nullopt});
   }
   ratios.push_back({"host mesh build + .glb write / whole call, round/33x33", "Host/MeshBuildAndGlbWrite",
                     {"WholeCall/round/33x33"}, 5.0});
