@@ -29,13 +29,15 @@ class CSGrid {
   std::int32_t ColCount() const { return ReadInt32(MEROVANE_OFFSET_COL_COUNT); }
 
   // Points[row][col], 0 <= row, col < GridMax. Written a coordinate at a
-  // time, so that each goes straight from the FPU into the record rather
-  // than through a copy of the whole point.
+  // time rather than through a copy of the whole point, z first: so GCC
+  // stores the round tube's height straight from the FPU into the record
+  // (written last, it goes through the stack and a general register, which
+  // made the 33 × 33 round tube about 6 % slower).
   void WritePoint(int row, int col, const Dbl3D& point) {
     std::uint8_t* const at = PointAt(row, col);
+    std::memcpy(at + offsetof(Dbl3D, z), &point.z, sizeof point.z);
     std::memcpy(at + offsetof(Dbl3D, x), &point.x, sizeof point.x);
     std::memcpy(at + offsetof(Dbl3D, y), &point.y, sizeof point.y);
-    std::memcpy(at + offsetof(Dbl3D, z), &point.z, sizeof point.z);
   }
   Dbl3D ReadPoint(int row, int col) const {
     Dbl3D point;
