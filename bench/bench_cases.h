@@ -6,6 +6,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace bench {
 
@@ -33,8 +34,20 @@ inline constexpr std::array<SettingsCase, 6> SettingsCases{{
 // default ring.
 inline constexpr std::string_view DefaultCase = "round/33x33";
 
+// Changes of a case's settings that a user makes and whose angles are new:
+// Type 0 to 7 with Count 1 to 4 (new sweep and winding steps: new row
+// angles), or Twsit -17 to -2 and 2 to 17 (new polygon vertex angles, the
+// row angles kept). Each gives some thirty variants; taken in turn, every
+// variant's table has been pushed out of the four kept slots of its kind by
+// the others before it comes round again.
+enum class Change { TypeOrCount, Twist };
+
+// The file texts of the case's variants for `change`, the case's own
+// settings left out.
+std::vector<std::string> VariantTexts(const SettingsCase& settings, Change change);
+
 // A folder of its own under the system's temporary directory holding one
-// settings file per case, read once so that its pages are cached; removed
+// settings file per case and per variant, read once so that its pages are cached; removed
 // when the program ends.
 class SettingsFiles {
  public:
@@ -44,8 +57,9 @@ class SettingsFiles {
   SettingsFiles& operator=(const SettingsFiles&) = delete;
 
   const std::string& Folder() const { return folder_; }
-  // The file of the case named `name`.
+  // The file of the case named `name`, and those of its variants for `change`.
   std::string PathOf(std::string_view name) const;
+  std::vector<std::string> VariantPaths(std::string_view name, Change change) const;
 
  private:
   std::string folder_;

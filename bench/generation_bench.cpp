@@ -1,5 +1,5 @@
 // The generation measured against its floor: whole PluginExecKZ3 calls
-// through dlopen, RegLoad and Execute alone, the floor of reading the file and
+// through dlopen (settings kept and new), RegLoad and Execute alone, the floor of reading the file and
 // of computing the points, and the cold first call in a fresh process.
 #include "generation_bench.h"
 
@@ -59,6 +59,25 @@ void WholeCall(benchmark::State& state, std::string_view name) {
   if (LoadedPlugin().Err() != nullptr) state.SkipWithError("the generation failed");
 }
 
+// The call a user sees after changing Type or Count (new row angles) or a
+// polygon's Twsit (new vertex angles): one PluginExecKZ3 whose angles of that
+// kind are not kept yet, so it computes them. The column angles depend on the
+// grid width only and stay kept.
+void WholeCallNewSettings(benchmark::State& state, std::string_view name, Change change) {
+  std::vector<std::u16string> paths;
+  for (const std::string& path : Files().VariantPaths(name, change)) paths.push_back(Utf16(path));
+  std::vector<std::uint8_t> grid = NewGrid();
+  for (const std::u16string& path : paths) ExecOrFail(state, path, grid.data());  // code and files warm
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const char16_t* holder = paths[next].c_str();
+    LoadedPlugin().Exec(&holder, grid.data());
+    benchmark::ClobberMemory();
+    next = next + 1 == paths.size() ? 0 : next + 1;
+  }
+  if (LoadedPlugin().Err() != nullptr) state.SkipWithError("the generation failed");
+}
+
 void RegLoadAlone(benchmark::State& state, std::string_view name) {
   const std::u16string path = Utf16(Files().PathOf(name));
   for (auto _ : state) {
@@ -70,9 +89,9 @@ void RegLoadAlone(benchmark::State& state, std::string_view name) {
 void ExecuteAlone(benchmark::State& state, std::string_view name) {
   const SetupValues setup = RegLoad(Utf16(Files().PathOf(name)));
   std::vector<std::uint8_t> grid = NewGrid();
-  Execute(setup, grid.data());
+  Execute(setup, CSGrid(grid.data()));
   for (auto _ : state) {
-    Execute(setup, grid.data());
+    Execute(setup, CSGrid(grid.data()));
     benchmark::ClobberMemory();
   }
 }
@@ -94,7 +113,7 @@ void FloorComputeAlone(benchmark::State& state, std::string_view name) {
   const SetupValues setup = RegLoad(Utf16(Files().PathOf(name)));
   // The floor must write what the library writes, bit for bit.
   std::vector<std::uint8_t> library = NewGrid(), floor = NewGrid();
-  Execute(setup, library.data());
+  Execute(setup, CSGrid(library.data()));
   FloorCompute(setup, floor.data());
   if (library != floor) {
     state.SkipWithError("the floor does not write the library's points");
@@ -131,6 +150,17 @@ void Cold(benchmark::State& state, int which) {
 void RegisterGenerationBenchmarks() {
   for (const SettingsCase& c : SettingsCases) {
     benchmark::RegisterBenchmark(("WholeCall/" + std::string(c.Name)).c_str(), WholeCall, c.Name)
+        ->Unit(benchmark::kMicrosecond);
+  }
+  for (const SettingsCase& c : SettingsCases) {
+    benchmark::RegisterBenchmark(("WholeCallNewType/" + std::string(c.Name)).c_str(), WholeCallNewSettings, c.Name,
+                                 Change::TypeOrCount)
+        ->Unit(benchmark::kMicrosecond);
+  }
+  for (const SettingsCase& c : SettingsCases) {
+    if (c.Name.starts_with("round/")) continue;
+    benchmark::RegisterBenchmark(("WholeCallNewTwist/" + std::string(c.Name)).c_str(), WholeCallNewSettings, c.Name,
+                                 Change::Twist)
         ->Unit(benchmark::kMicrosecond);
   }
   benchmark::RegisterBenchmark(("RegLoad/" + std::string(DefaultCase)).c_str(), RegLoadAlone, DefaultCase)

@@ -28,6 +28,21 @@ int main(int argc, char** argv) {
     const std::string round = std::string("round/") + shape;
     ratios.push_back({"Execute / floor compute, " + round, "Execute/" + round, {"Floor/Compute/" + round}, 1.2});
   }
+  for (const char* shape : {"33x33", "65x17", "129x9"}) {
+    const std::string round = std::string("round/") + shape, hexagon = std::string("hexagon/") + shape;
+    ratios.push_back({"polygon whole call / round whole call, " + std::string(shape), "WholeCall/" + hexagon,
+                      {"WholeCall/" + round}, 2.0});
+  }
+  // No goal: what a change of settings costs once, against the calls after it.
+  for (const char* shape : {"round/33x33", "round/65x17", "round/129x9", "hexagon/33x33", "hexagon/65x17",
+                            "hexagon/129x9"}) {
+    ratios.push_back({"new Type or Count: first call / whole call, " + std::string(shape),
+                      "WholeCallNewType/" + std::string(shape), {"WholeCall/" + std::string(shape)}, std::nullopt});
+  }
+  for (const char* shape : {"hexagon/33x33", "hexagon/65x17", "hexagon/129x9"}) {
+    ratios.push_back({"new Twsit: first call / whole call, " + std::string(shape),
+                      "WholeCallNewTwist/" + std::string(shape), {"WholeCall/" + std::string(shape)}, std::nullopt});
+  }
   ratios.push_back({"host mesh build + .glb write / whole call, round/33x33", "Host/MeshBuildAndGlbWrite",
                     {"WholeCall/round/33x33"}, 5.0});
   const std::vector<bench::TimeGoal> times{{"cold first call after dlopen", "Cold/FirstCall", 2e6}};

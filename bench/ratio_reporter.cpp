@@ -56,8 +56,12 @@ void RatioReporter::Finalize() {
     }
     if (!complete) continue;  // filtered out of this run
     const double ratio = *top / bottom;
+    if (!goal.Limit) {
+      Print(out, "  %-58s %9.3f us / %9.3f us = %6.3f\n", goal.Label.c_str(), *top / 1e3, bottom / 1e3, ratio);
+      continue;
+    }
     Print(out, "  %-58s %9.3f us / %9.3f us = %6.3f  (goal <= %.2f) %s\n", goal.Label.c_str(), *top / 1e3,
-                 bottom / 1e3, ratio, goal.Limit, ratio <= goal.Limit ? "met" : "NOT MET");
+                 bottom / 1e3, ratio, *goal.Limit, ratio <= *goal.Limit ? "met" : "NOT MET");
   }
   for (const TimeGoal& goal : times_) {
     const std::optional<double> value = Nanoseconds(goal.Name);

@@ -17,7 +17,7 @@ struct RatioGoal {
   std::string Label;
   std::string Numerator;                 // a benchmark name
   std::vector<std::string> Denominator;  // benchmark names whose medians add up
-  double Limit;                          // the ratio must not exceed it
+  std::optional<double> Limit;           // the ratio must not exceed it; none: a figure, not a goal
 };
 
 // An absolute goal on one median.

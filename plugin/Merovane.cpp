@@ -174,7 +174,7 @@ MEROVANE_EXPORT void MEROVANE_CALL PluginExecKZ3(const void* path_holder, void* 
   try {
     path = CopyPath(path_holder);
     const SetupValues setup = RegLoad(path);
-    Execute(setup, static_cast<CSGrid*>(grid));
+    Execute(setup, CSGrid(grid));
     LastCallFailed = false;
   } catch (const ini::LoadError& error) {
     RecordFailure(error);

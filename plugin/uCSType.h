@@ -1,50 +1,71 @@
-// The host's grid record (CSGrid): bytes at fixed offsets, read and written
-// only through these helpers with memcpy, since the record has no alignment
-// and KeepMask starts at an odd offset.
+// The host's grid record (CSGrid): its address, and its fields read and
+// written at the record's named offsets with memcpy, since the record has no
+// alignment and KeepMask starts at an odd offset. A grid is made only
+// explicitly from the address the host passed, so that no other byte
+// pointer passes for one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "merovane.h"
 #include "uDbl3D.h"
 
-using CSGrid = std::uint8_t;  // the record is addressed as bytes
-
 inline constexpr int GridMax = MEROVANE_GRID_MAX;
 
-inline std::size_t PointOffset(int row, int col) { return MEROVANE_POINT_OFFSET(row, col); }
+class CSGrid {
+ public:
+  // `record`: the host's record, at least MEROVANE_GRID_SIZE bytes; not owned.
+  explicit CSGrid(void* record) : bytes_(static_cast<std::uint8_t*>(record)) {}
 
-inline void SetFilled(CSGrid* grid) { grid[MEROVANE_OFFSET_FILLED] = 1; }
+  // Sets Filled to 1.
+  void SetFilled() { bytes_[MEROVANE_OFFSET_FILLED] = 1; }
 
-inline void WriteInt32(CSGrid* grid, std::size_t offset, std::int32_t value) {
-  std::memcpy(grid + offset, &value, sizeof value);
-}
+  // RowCount and ColCount as stored in the record.
+  void SetRowCount(std::int32_t count) { WriteInt32(MEROVANE_OFFSET_ROW_COUNT, count); }
+  void SetColCount(std::int32_t count) { WriteInt32(MEROVANE_OFFSET_COL_COUNT, count); }
+  std::int32_t RowCount() const { return ReadInt32(MEROVANE_OFFSET_ROW_COUNT); }
+  std::int32_t ColCount() const { return ReadInt32(MEROVANE_OFFSET_COL_COUNT); }
 
-inline std::int32_t ReadInt32(const CSGrid* grid, std::size_t offset) {
-  std::int32_t value;
-  std::memcpy(&value, grid + offset, sizeof value);
-  return value;
-}
+  // Points[row][col], 0 <= row, col < GridMax. Written a coordinate at a
+  // time rather than through a copy of the whole point, z first: so GCC
+  // stores the round tube's height straight from the FPU into the record
+  // (written last, it goes through the stack and a general register, which
+  // made the 33 × 33 round tube about 6 % slower).
+  void WritePoint(int row, int col, const Dbl3D& point) {
+    std::uint8_t* const at = PointAt(row, col);
+    std::memcpy(at + offsetof(Dbl3D, z), &point.z, sizeof point.z);
+    std::memcpy(at + offsetof(Dbl3D, x), &point.x, sizeof point.x);
+    std::memcpy(at + offsetof(Dbl3D, y), &point.y, sizeof point.y);
+  }
+  Dbl3D ReadPoint(int row, int col) const {
+    Dbl3D point;
+    std::memcpy(&point, PointAt(row, col), sizeof point);
+    return point;
+  }
 
-inline void WritePoint(CSGrid* grid, int row, int col, const Dbl3D& point) {
-  std::memcpy(grid + PointOffset(row, col), &point, sizeof point);
-}
+  // A byte-for-byte copy of one point onto another, through a local copy so
+  // that the compiler inlines it (a memmove call per point is not).
+  void CopyPoint(int from_row, int from_col, int to_row, int to_col) {
+    unsigned char bytes[MEROVANE_POINT_SIZE];
+    std::memcpy(bytes, PointAt(from_row, from_col), sizeof bytes);
+    std::memcpy(PointAt(to_row, to_col), bytes, sizeof bytes);
+  }
 
-inline Dbl3D ReadPoint(const CSGrid* grid, int row, int col) {
-  Dbl3D point;
-  std::memcpy(&point, grid + PointOffset(row, col), sizeof point);
-  return point;
-}
+  // Whether the host marked Points[row][col] to be kept (KeepMask nonzero).
+  bool KeepMaskSet(int row, int col) const { return bytes_[MEROVANE_KEEP_MASK_OFFSET(row, col)] != 0; }
 
-// A byte-for-byte copy of one point onto another, through a local copy so
-// that the compiler inlines it (a memmove call per point is not).
-inline void CopyPoint(CSGrid* grid, int from_row, int from_col, int to_row, int to_col) {
-  unsigned char bytes[MEROVANE_POINT_SIZE];
-  std::memcpy(bytes, grid + PointOffset(from_row, from_col), sizeof bytes);
-  std::memcpy(grid + PointOffset(to_row, to_col), bytes, sizeof bytes);
-}
+ private:
+  // The first byte of Points[row][col].
+  std::uint8_t* PointAt(int row, int col) const { return bytes_ + MEROVANE_POINT_OFFSET(row, col); }
+  // The int32 field at `offset`, little-endian as the host stores it.
+  void WriteInt32(std::size_t offset, std::int32_t value) { std::memcpy(bytes_ + offset, &value, sizeof value); }
+  std::int32_t ReadInt32(std::size_t offset) const {
+    std::int32_t value;
+    std::memcpy(&value, bytes_ + offset, sizeof value);
+    return value;
+  }
 
-inline bool KeepMaskSet(const CSGrid* grid, int row, int col) {
-  return grid[MEROVANE_KEEP_MASK_OFFSET(row, col)] != 0;
-}
+  std::uint8_t* bytes_;
+};

@@ -1,15 +1,8 @@
 #include "uExecute.h"
 
-#include <atomic>
-#include <cmath>
-#include <cstddef>
-#include <cstring>
-#include <mutex>
-
-#include "uFloatControl.h"
+#include "uAngleTables.h"
 #include "uPolygon.h"
-#include "uRowAngles.h"
-#include "uSinCos.h"
+#include "uRowValues.h"
 
 namespace {
 
@@ -18,42 +11,11 @@ struct GridShape {
   std::int32_t ColCount;
 };
 
+// RowCount and ColCount of an AspectRate: only 1 and 2 select the narrow grids.
 GridShape ShapeFor(std::int32_t aspect_rate) {
   if (aspect_rate == 1) return {65, 17};
   if (aspect_rate == 2) return {129, 9};
   return {33, 33};
-}
-
-void ComputeColumnAngles(std::int32_t col_count, ColumnAngles& angles) {
-  for (std::int32_t j = 0; j < col_count - 1; ++j) {
-    // j · 2π rounded to extended, divided exactly by a power of two, stored.
-    const double tube_angle = static_cast<double>((j * TwoPi) / (col_count - 1));
-    SinCos(tube_angle, &angles.Sin[j], &angles.Cos[j]);
-  }
-}
-
-// The column angles depend only on the grid width and the floating-point
-// control settings: each width's table is computed once, under the settings
-// of the first call, and used by every call made under the same settings. A
-// call under other settings computes its own into `scratch`.
-const ColumnAngles& ColumnAnglesFor(std::int32_t col_count, ColumnAngles& scratch) {
-  static ColumnAngles tables[3];
-  static std::uint64_t table_control[3];
-  static std::once_flag once[3];
-  static std::atomic<bool> ready[3];
-  const int which = col_count == 9 ? 0 : col_count == 17 ? 1 : 2;
-  // Once the table is there, one load: std::call_once goes through
-  // pthread_once on every call.
-  if (!ready[which].load(std::memory_order_acquire)) {
-    std::call_once(once[which], [&] {
-      ComputeColumnAngles(col_count, tables[which]);
-      table_control[which] = FloatingPointControl();
-      ready[which].store(true, std::memory_order_release);
-    });
-  }
-  if (table_control[which] == FloatingPointControl()) return tables[which];
-  ComputeColumnAngles(col_count, scratch);
-  return scratch;
 }
 
 // Wrapping 32-bit arithmetic on the settings.
@@ -64,44 +26,33 @@ std::int32_t WrapMul(std::int32_t a, std::int32_t b) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
 }
 
-// MeridianPoint over the row, its inputs held in locals so that the loop
-// reads only the column tables and writes each coordinate once.
-void RoundColumnsSet(const RowValues& row, CSGrid* grid) {
-  const ColumnAngles& angles = *row.Columns;
-  const long double tube_radius = row.TubeRadius;
-  const long double centre_radial = row.CentreRadial;
-  const long double centre_height = row.CentreHeight;
-  const long double sin_sweep = row.SinSweep;
-  const long double cos_sweep = row.CosSweep;
-  CSGrid* point = grid + PointOffset(row.RowIndex, 0);
-  for (std::int32_t j = 0; j < row.ColCount - 1; ++j, point += sizeof(Dbl3D)) {
-    const double radial = static_cast<double>(angles.Sin[j] * tube_radius + centre_radial);
-    const double height = static_cast<double>(angles.Cos[j] * tube_radius + centre_height);
-    const double x = static_cast<double>(sin_sweep * radial);
-    const double y = static_cast<double>(cos_sweep * radial);
-    std::memcpy(point + offsetof(Dbl3D, x), &x, sizeof x);
-    std::memcpy(point + offsetof(Dbl3D, y), &y, sizeof y);
-    std::memcpy(point + offsetof(Dbl3D, z), &height, sizeof height);
+// What CSColumnsSet lays on every row of one call: the round tube's column
+// angles or the polygon's values, whichever the settings choose.
+struct CrossSection {
+  bool Polygon;
+  ColumnAngles Round;
+  PolygonValues Shape;
+};
+
+// The round tube: writes columns 0 .. ColCount - 2 of the row, each the
+// meridian point of its TubeAngle, whatever KeepMask holds.
+void RoundColumnsSet(const ColumnAngles& angles, const RowValues& row, CSGrid grid) {
+  for (std::int32_t j = 0; j < row.ColCount - 1; ++j) {
+    grid.WritePoint(row.RowIndex, j, MeridianPoint(row, angles.Columns[j].Sin, angles.Columns[j].Cos));
+  }
+}
+
+// Fills columns 0 .. ColCount - 2 of row `row.RowIndex` with the call's
+// cross-section; writes no other point.
+void CSColumnsSet(const CrossSection& section, const RowValues& row, CSGrid grid) {
+  if (section.Polygon) {
+    PolygonColumnsSet(section.Shape, row, grid);
+  } else {
+    RoundColumnsSet(section.Round, row, grid);
   }
 }
 
 }  // namespace
-
-Dbl3D MeridianPoint(const RowValues& row, long double sin_theta, long double cos_theta) {
-  // Each product is formed first and the sum after it, in extended precision.
-  const double radial = static_cast<double>(sin_theta * row.TubeRadius + row.CentreRadial);
-  const double height = static_cast<double>(cos_theta * row.TubeRadius + row.CentreHeight);
-  return Dbl3D{static_cast<double>(row.SinSweep * radial), static_cast<double>(row.CosSweep * radial), height};
-}
-
-void CSColumnsSet(const SetupValues& setup, const RowValues& row, CSGrid* grid) {
-  if (setup.Columns == 0 || (setup.Columns > 0 && !PolygonSidesSupported(setup.Columns))) {
-    // Side counts without a column split (1, 2, 9 and more) lay the round tube.
-    RoundColumnsSet(row, grid);
-  } else {
-    PolygonColumnsSet(setup, row, grid);
-  }
-}
 
 RingValues RingValuesFor(const SetupValues& setup) {
   RingValues ring{};
@@ -118,23 +69,30 @@ RingValues RingValuesFor(const SetupValues& setup) {
   return ring;
 }
 
-void Execute(const SetupValues& setup, CSGrid* grid) {
-  SetFilled(grid);
+void Execute(const SetupValues& setup, CSGrid grid) {
+  grid.SetFilled();
   const RingValues ring = RingValuesFor(setup);
-  WriteInt32(grid, MEROVANE_OFFSET_ROW_COUNT, ring.RowCount);
-  WriteInt32(grid, MEROVANE_OFFSET_COL_COUNT, ring.ColCount);
+  grid.SetRowCount(ring.RowCount);
+  grid.SetColCount(ring.ColCount);
   // Every later step uses the counts as stored in the record.
-  const std::int32_t row_count = ReadInt32(grid, MEROVANE_OFFSET_ROW_COUNT);
-  const std::int32_t col_count = ReadInt32(grid, MEROVANE_OFFSET_COL_COUNT);
+  const std::int32_t row_count = grid.RowCount();
+  const std::int32_t col_count = grid.ColCount();
+
+  // The angle tables live on the stack: Execute allocates nothing.
+  CrossSection section;
+  section.Polygon = LaysPolygon(setup.Columns);
+  if (section.Polygon) {
+    PolygonValuesFor(setup, row_count, col_count, section.Shape);
+  } else {
+    ColumnAnglesFor(col_count, section.Round);
+  }
+  RowAngles angles;
+  RowAnglesFor(ring.SweepStep, ring.WindStep, row_count, angles);
 
   RowValues row{};
   row.RowCount = row_count;
   row.ColCount = col_count;
   row.TubeRadius = ring.TubeRadius;
-  RowAngles angles;  // on the stack: Execute allocates nothing
-  ColumnAngles column_scratch;
-  row.Columns = &ColumnAnglesFor(col_count, column_scratch);
-  RowAnglesFor(ring.SweepStep, ring.WindStep, row_count, angles);
   for (std::int32_t i = 0; i <= row_count - 2; ++i) {
     // The row angle is i times the stored step; the product is exact in
     // extended precision.
@@ -145,8 +103,8 @@ void Execute(const SetupValues& setup, CSGrid* grid) {
     row.CosSweep = angle.CosSweep;
     row.CentreRadial = static_cast<double>(angle.SinWind * ring.WindRadius + ring.RingRadius);
     row.CentreHeight = static_cast<double>(angle.CosWind * ring.WindRadius);
-    CSColumnsSet(setup, row, grid);
-    CopyPoint(grid, i, 0, i, col_count - 1);  // the seam column
+    CSColumnsSet(section, row, grid);
+    grid.CopyPoint(i, 0, i, col_count - 1);  // the seam column
   }
-  for (std::int32_t j = 0; j < col_count; ++j) CopyPoint(grid, 0, j, row_count - 1, j);  // the closing row
+  for (std::int32_t j = 0; j < col_count; ++j) grid.CopyPoint(0, j, row_count - 1, j);  // the closing row
 }

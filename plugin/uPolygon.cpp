@@ -35,43 +35,44 @@ const std::int32_t SideSplitTable[SideSplitMaxExponent - SideSplitMinExponent + 
 
 namespace {
 
-// Vertex v of the row's polygon: the meridian point at the angle
-// (v / sides + twist turns) · 2π, stored as a double.
-Dbl3D Vertex(const RowValues& row, std::int32_t v, std::int32_t sides, long double twist_turns) {
-  const double theta = static_cast<double>((static_cast<long double>(v) / sides + twist_turns) * TwoPi);
-  return MeridianPoint(row, sinl(theta), cosl(theta));
-}
-
+// Coordinate s of the m points from a (included) towards b (excluded).
 double Between(double a, double b, std::int32_t s, std::int32_t m) {
   return static_cast<double>((static_cast<long double>(m - s) * a + static_cast<long double>(s) * b) / m);
 }
 
 }  // namespace
 
-void PolygonColumnsSet(const SetupValues& setup, const RowValues& row, CSGrid* grid) {
-  const std::int32_t sides = setup.Columns;
-  if (sides <= 0) return;  // no side, nothing written
-  const int k = static_cast<int>(std::lround(std::log2(static_cast<float>(row.ColCount))));
-  const std::int32_t* split = SideSplitTable[k - SideSplitMinExponent][sides - MinSides];
+void PolygonValuesFor(const SetupValues& setup, std::int32_t row_count, std::int32_t col_count,
+                      PolygonValues& polygon) {
+  polygon.Sides = setup.Columns;
+  polygon.Crystallized = setup.Crystallized;
+  polygon.Split = nullptr;
+  if (polygon.Sides <= 0) return;  // no side, nothing written
+  // The grid-width exponent as log2 of the width in single precision, rounded.
+  const int k = static_cast<int>(std::lround(std::log2(static_cast<float>(col_count))));
+  polygon.Split = SideSplitTable[k - SideSplitMinExponent][polygon.Sides - MinSides];
+  VertexAnglesFor(polygon.Sides, setup.Twist, row_count, polygon.Angles);
+}
 
-  // Twist offset in turns: the product wraps in 32 bits, the division is real.
-  const std::int32_t twist_product =
-      static_cast<std::int32_t>(static_cast<std::uint32_t>(row.RowIndex) * static_cast<std::uint32_t>(setup.Twist));
-  const long double twist_turns = static_cast<long double>(twist_product) / (row.RowCount - 1);
+void PolygonColumnsSet(const PolygonValues& polygon, const RowValues& row, CSGrid grid) {
+  const std::int32_t sides = polygon.Sides;
+  if (sides <= 0) return;  // no side, nothing written
+  const SineCosine* vertex = VertexRow(polygon.Angles, sides, row.RowIndex);
 
   std::int32_t j = 0;  // runs on across the sides
-  Dbl3D start = Vertex(row, 0, sides, twist_turns);
+  Dbl3D start = MeridianPoint(row, vertex[0].Sin, vertex[0].Cos);
   for (std::int32_t c = 0; c < sides; ++c) {
-    // Side c's end vertex is computed exactly as side c + 1's start.
-    const Dbl3D end = Vertex(row, c + 1, sides, twist_turns);
-    const std::int32_t m = split[c];
+    // Side c's end vertex is side c + 1's start.
+    const Dbl3D end = MeridianPoint(row, vertex[c + 1].Sin, vertex[c + 1].Cos);
+    const std::int32_t m = polygon.Split[c];
     for (std::int32_t s = 0; s < m; ++s, ++j) {
-      if (KeepMaskSet(grid, row.RowIndex, j)) continue;
-      if (setup.Crystallized) {
-        WritePoint(grid, row.RowIndex, j, start);
+      if (grid.KeepMaskSet(row.RowIndex, j)) continue;
+      if (polygon.Crystallized) {
+        grid.WritePoint(row.RowIndex, j, start);
       } else {
-        WritePoint(grid, row.RowIndex, j,
-                   Dbl3D{Between(start.x, end.x, s, m), Between(start.y, end.y, s, m), Between(start.z, end.z, s, m)});
+        grid.WritePoint(row.RowIndex, j,
+                        Dbl3D{Between(start.x, end.x, s, m), Between(start.y, end.y, s, m),
+                              Between(start.z, end.z, s, m)});
       }
     }
     start = end;

@@ -6,6 +6,7 @@
 
 #include "support/plugin_fixture.h"
 #include "uExecute.h"
+#include "uRowValues.h"
 
 using namespace testing_support;
 
@@ -370,22 +371,12 @@ TEST(RingValues, StepsAndRadiiAreBitExact) {
 #if defined(__i386__) || defined(__x86_64__)
 #include <fpu_control.h>
 
-// Column angles kept from an earlier call must not leak into a call made
-// under other floating-point settings: the host's precision is the one the
-// generator computes in.
-TEST(RoundTube, ColumnAnglesFollowTheCallersPrecision) {
-  Grid at_default(0);
-  Execute(SetupDefaults, at_default.data());  // keeps the column angles of the default settings
+namespace {
 
-  fpu_control_t saved;
-  _FPU_GETCW(saved);
-  fpu_control_t double_precision = (saved & ~_FPU_EXTENDED) | _FPU_DOUBLE;
-  _FPU_SETCW(double_precision);
-  Grid at_double(0);
-  Execute(SetupDefaults, at_double.data());
-  // The same row 0, its column angles computed here under the same settings.
-  const RingValues ring = RingValuesFor(SetupDefaults);
-  volatile long double two_pi = TwoPi;  // evaluated at run time, under these settings
+// Row 0's working values of `setup`, computed here under the current
+// floating-point settings (its angles are 0).
+RowValues RowZero(const SetupValues& setup) {
+  const RingValues ring = RingValuesFor(setup);
   RowValues row{};
   row.RowCount = ring.RowCount;
   row.ColCount = ring.ColCount;
@@ -394,6 +385,27 @@ TEST(RoundTube, ColumnAnglesFollowTheCallersPrecision) {
   row.CosSweep = cosl(0.0);
   row.CentreRadial = static_cast<double>(sinl(0.0) * ring.WindRadius + ring.RingRadius);
   row.CentreHeight = static_cast<double>(cosl(0.0) * ring.WindRadius);
+  return row;
+}
+
+}  // namespace
+
+// Column angles kept from an earlier call must not leak into a call made
+// under other floating-point settings: the host's precision is the one the
+// generator computes in.
+TEST(RoundTube, ColumnAnglesFollowTheCallersPrecision) {
+  Grid at_default(0);
+  Execute(SetupDefaults, CSGrid(at_default.data()));  // keeps the column angles of the default settings
+
+  fpu_control_t saved;
+  _FPU_GETCW(saved);
+  fpu_control_t double_precision = (saved & ~_FPU_EXTENDED) | _FPU_DOUBLE;
+  _FPU_SETCW(double_precision);
+  Grid at_double(0);
+  Execute(SetupDefaults, CSGrid(at_double.data()));
+  // The same row 0, its column angles computed here under the same settings.
+  volatile long double two_pi = TwoPi;  // evaluated at run time, under these settings
+  const RowValues row = RowZero(SetupDefaults);
   std::vector<Dbl3D> expected;
   for (int j = 0; j < 32; ++j) {
     const double tube_angle = static_cast<double>((j * two_pi) / 32);
@@ -409,5 +421,43 @@ TEST(RoundTube, ColumnAnglesFollowTheCallersPrecision) {
     differing += !at_double.SamePoint(0, j, 0, j) || at_double.Coordinate(0, j, 1) != at_default.Coordinate(0, j, 1);
   }
   EXPECT_GT(differing, 0) << "the precision should matter for some column";
+}
+
+// The same for the polygon's vertex angles: a collapsed polygon's row 0
+// holds its vertices, each the meridian point of (v / sides) · 2π.
+TEST(Polygon, VertexAnglesFollowTheCallersPrecision) {
+  SetupValues triangle = SetupDefaults;
+  triangle.Columns = 3;
+  Grid at_default(0);
+  Execute(triangle, CSGrid(at_default.data()));  // keeps the vertex angles of the default settings
+
+  fpu_control_t saved;
+  _FPU_GETCW(saved);
+  fpu_control_t double_precision = (saved & ~_FPU_EXTENDED) | _FPU_DOUBLE;
+  _FPU_SETCW(double_precision);
+  Grid at_double(0);
+  Execute(triangle, CSGrid(at_double.data()));
+  // Evaluated at run time, under these settings.
+  volatile long double two_pi = TwoPi;
+  volatile std::int32_t sides = 3;
+  const RowValues row = RowZero(triangle);
+  Dbl3D expected[3];
+  for (int v = 0; v < 3; ++v) {
+    const double angle = static_cast<double>((static_cast<long double>(v) / sides + 0.0L) * two_pi);
+    expected[v] = MeridianPoint(row, sinl(angle), cosl(angle));
+  }
+  _FPU_SETCW(saved);
+
+  int differing = 0;
+  const int first_column[3] = {0, 12, 20};  // where each side starts on 33 columns
+  for (int v = 0; v < 3; ++v) {
+    const int j = first_column[v];
+    EXPECT_EQ(Bits(at_double.Coordinate(0, j, 0)), Bits(expected[v].x)) << "vertex " << v;
+    EXPECT_EQ(Bits(at_double.Coordinate(0, j, 1)), Bits(expected[v].y)) << "vertex " << v;
+    EXPECT_EQ(Bits(at_double.Coordinate(0, j, 2)), Bits(expected[v].z)) << "vertex " << v;
+    differing += std::memcmp(at_double.Bytes.data() + MEROVANE_POINT_OFFSET(0, j),
+                             at_default.Bytes.data() + MEROVANE_POINT_OFFSET(0, j), MEROVANE_POINT_SIZE) != 0;
+  }
+  EXPECT_GT(differing, 0) << "the precision should matter for some vertex";
 }
 #endif

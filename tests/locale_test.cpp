@@ -32,7 +32,7 @@ Grid GenerateFromText(const std::string& text) {
 Grid GenerateFromValues(const SetupValues& setup) {
   Grid grid;
   std::memset(grid.data() + MEROVANE_OFFSET_KEEP_MASK, 0, MEROVANE_KEEP_MASK_SIZE);
-  Execute(setup, grid.data());
+  Execute(setup, CSGrid(grid.data()));
   return grid;
 }
 

@@ -128,7 +128,7 @@ TEST(NoAllocation, ExecuteAllocatesNothing) {
   }
   const long before = Allocations.load();
   for (int pass = 0; pass < 2; ++pass) {
-    for (const SetupValues& setup : settings) Execute(setup, grid);
+    for (const SetupValues& setup : settings) Execute(setup, CSGrid(grid));
   }
   EXPECT_EQ(Allocations.load() - before, 0);
   EXPECT_EQ(grid[MEROVANE_OFFSET_FILLED], 1);
