@@ -1,22 +1,11 @@
 #include "uExecute.h"
 
+#include "record_rules.h"
 #include "uAngleTables.h"
 #include "uPolygon.h"
 #include "uRowValues.h"
 
 namespace {
-
-struct GridShape {
-  std::int32_t RowCount;
-  std::int32_t ColCount;
-};
-
-// RowCount and ColCount of an AspectRate: only 1 and 2 select the narrow grids.
-GridShape ShapeFor(std::int32_t aspect_rate) {
-  if (aspect_rate == 1) return {65, 17};
-  if (aspect_rate == 2) return {129, 9};
-  return {33, 33};
-}
 
 // Wrapping 32-bit arithmetic on the settings.
 std::int32_t WrapAdd(std::int32_t a, std::int32_t b) {
@@ -56,7 +45,7 @@ void CSColumnsSet(const CrossSection& section, const RowValues& row, CSGrid grid
 
 RingValues RingValuesFor(const SetupValues& setup) {
   RingValues ring{};
-  const GridShape shape = ShapeFor(setup.AspectRate);
+  const settings::GridShape shape = settings::GridShapeFor(setup.AspectRate);
   ring.RowCount = shape.RowCount;
   ring.ColCount = shape.ColCount;
   ring.WindRadius = static_cast<double>(setup.R1 / 128.0L);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "record_rules.h"
 #include "uAngleTables.h"
 #include "uCSType.h"
 #include "uRowValues.h"
@@ -11,8 +12,8 @@
 
 inline constexpr int SideSplitMinExponent = 3;  // ColCount 9
 inline constexpr int SideSplitMaxExponent = 5;  // ColCount 33
-inline constexpr int MinSides = 3;
-inline constexpr int MaxSides = 8;
+inline constexpr int MinSides = settings::MinPolygonSides;
+inline constexpr int MaxSides = settings::MaxPolygonSides;
 static_assert(MaxSides + 1 <= VertexAnglesMax, "the vertex angle table holds every vertex");
 
 // Grid columns per side, by grid-width exponent k (ColCount - 1 = 2^k, from
@@ -21,12 +22,12 @@ static_assert(MaxSides + 1 <= VertexAnglesMax, "the vertex angle table holds eve
 extern const std::int32_t SideSplitTable[SideSplitMaxExponent - SideSplitMinExponent + 1][MaxSides - MinSides + 1]
                                         [MaxSides];
 
-inline bool PolygonSidesSupported(std::int32_t columns) { return columns >= MinSides && columns <= MaxSides; }
-
 // Whether a Columns value lays the polygon: 3 to 8 sides, and a negative
-// count, which writes no side. 0 and the counts without a column split (1, 2,
-// 9 and more) lay the round tube.
-inline bool LaysPolygon(std::int32_t columns) { return columns < 0 || PolygonSidesSupported(columns); }
+// count, which writes no side (the record rules' cross-section); 0 and the
+// counts without a column split lay the round tube.
+inline bool LaysPolygon(std::int32_t columns) {
+  return settings::CrossSectionFor(columns).Kind != settings::CrossSectionKind::Round;
+}
 
 // The polygon's values fixed for one call.
 struct PolygonValues {
