@@ -4,12 +4,10 @@
 #include "generation_bench.h"
 
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 
 #include <cstdio>
 #include <cstring>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,17 +20,9 @@
 
 namespace bench {
 
-const Plugin& LoadedPlugin() {
-  static const Plugin plugin = [] {
-    Plugin p;
-    void* handle = dlopen(MEROVANE_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) throw std::runtime_error(dlerror());
-    p.Exec = reinterpret_cast<MerovaneExecFn>(dlsym(handle, "PluginExecKZ3"));
-    p.Err = reinterpret_cast<MerovaneErrFn>(dlsym(handle, "PluginErrKZ3"));
-    if (p.Exec == nullptr || p.Err == nullptr) throw std::runtime_error("the library lacks an export");
-    return p;
-  }();
-  return plugin;
+const PluginLibrary& LoadedPlugin() {
+  static const PluginLibrary library = LoadPluginLibrary(MEROVANE_LIBRARY_PATH);  // throws HostError, naming why
+  return library;
 }
 
 std::vector<std::uint8_t> NewGrid() { return std::vector<std::uint8_t>(MEROVANE_GRID_SIZE, 0); }

@@ -7,16 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "core/plugin_library.h"
 #include "merovane.h"
 
 namespace bench {
 
-// The built library, loaded once with dlopen as a host loads it.
-struct Plugin {
-  MerovaneExecFn Exec = nullptr;
-  MerovaneErrFn Err = nullptr;
-};
-const Plugin& LoadedPlugin();
+// The built library, loaded once by the host's own loader.
+const PluginLibrary& LoadedPlugin();
 
 // A zeroed host record.
 std::vector<std::uint8_t> NewGrid();
