@@ -1,14 +1,16 @@
 // The mesh code's one hash table: numbers distinct keys 0, 1, 2, … in the
 // order they are first seen. The keys sit in a plain vector, in that order;
 // a flat open-addressing table of their numbers (linear probing, a power of
-// two in size, at most half full) finds them. Insert-only: the mesh's
-// lookups are a few thousand small keys each, for which node-based maps
-// spend more time allocating than finding, and a slot of one number keeps
-// the table small whatever the key's size.
+// two in size, at most half full) finds them. Insert-only and made for a
+// known most number of keys: the mesh's lookups are a few thousand small
+// keys each, for which node-based maps spend more time allocating than
+// finding, a slot of one number keeps the table small whatever the key's
+// size, and a table that never grows costs no check per insert.
 //
 // A key needs `==` and `Hash()`: 64 bits, spread over the table by MixHash.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -27,21 +29,22 @@ inline std::uint64_t MixHash(std::uint64_t x) {
 template <typename Key>
 class DistinctKeys {
  public:
-  // Room for `expected` keys without growing.
-  explicit DistinctKeys(std::size_t expected) {
+  // A table for at most `most_keys` keys: the caller knows the bound (a
+  // grid's points, a mesh's vertices), so the table never grows.
+  explicit DistinctKeys(std::size_t most_keys) : most_keys_(most_keys) {
     std::size_t capacity = 16;
-    while (capacity < 2 * expected) capacity *= 2;
+    while (capacity < 2 * most_keys) capacity *= 2;
     slots_.assign(capacity, Empty);
     mask_ = capacity - 1;
-    keys_.reserve(expected);
+    keys_.reserve(most_keys);
   }
 
   // The number of `key`; a new key gets the next number. Second: it was new.
   std::pair<std::uint32_t, bool> Insert(const Key& key) {
-    if (2 * (keys_.size() + 1) > slots_.size()) Grow();
     for (std::size_t i = MixHash(key.Hash()) & mask_;; i = (i + 1) & mask_) {
       const std::uint32_t number = slots_[i];
       if (number == Empty) {
+        assert(keys_.size() < most_keys_ && "more distinct keys than the table was made for");
         slots_[i] = static_cast<std::uint32_t>(keys_.size());
         keys_.push_back(key);
         return {slots_[i], true};
@@ -57,17 +60,8 @@ class DistinctKeys {
  private:
   static constexpr std::uint32_t Empty = UINT32_MAX;
 
-  void Grow() {
-    slots_.assign(slots_.size() * 2, Empty);
-    mask_ = slots_.size() - 1;
-    for (std::uint32_t number = 0; number < keys_.size(); ++number) {
-      std::size_t i = MixHash(keys_[number].Hash()) & mask_;
-      while (slots_[i] != Empty) i = (i + 1) & mask_;
-      slots_[i] = number;
-    }
-  }
-
   std::vector<Key> keys_;              // by number
   std::vector<std::uint32_t> slots_;   // a key's number, or Empty
   std::size_t mask_ = 0;               // slots_.size() - 1
+  std::size_t most_keys_;             // checked in debug builds only
 };

@@ -2,6 +2,7 @@
 // of them, the vertices.
 #include "mesh/mesh_build.h"
 
+#include <span>
 #include <string>
 #include <utility>
 
@@ -10,7 +11,12 @@
 
 namespace mesh_passes {
 
-VertexList MakeVertices(const WeldedGrid& grid, const std::vector<Triangle>& triangles, const SmoothingGroups& groups) {
+VertexList MakeVertices(const WeldedGrid& grid, const std::vector<Triangle>& triangle_list,
+                        const SmoothingGroups& groups) {
+  const int rows = grid.Rows, cols = grid.Cols;
+  // Local views: their pointers stay in registers through the push_backs.
+  const std::span<const Triangle> triangles = triangle_list;
+  const std::span<const std::uint32_t> group_of_corner = groups.GroupOfCorner;
   // The vertices of each grid position are chained: first_vertex per
   // position, next_vertex per vertex. A position has one vertex per group
   // meeting there, rarely more than two.
@@ -23,14 +29,14 @@ VertexList MakeVertices(const WeldedGrid& grid, const std::vector<Triangle>& tri
   for (std::size_t t = 0; t < triangles.size(); ++t) {
     for (int k = 0; k < 3; ++k) {
       const GridCorner& corner = triangles[t].Corners[k];
-      const std::uint32_t group = groups.GroupOfCorner[3 * t + k];
-      const std::size_t position = grid.Index(corner);
+      const std::uint32_t group = group_of_corner[3 * t + k];
+      const std::size_t position = static_cast<std::size_t>(corner.Row) * cols + corner.Col;
       std::uint32_t vertex = first_vertex[position];
       while (vertex != UINT32_MAX && list.Vertices[vertex].Normal != group) vertex = next_vertex[vertex];
       if (vertex == UINT32_MAX) {
         vertex = static_cast<std::uint32_t>(list.Vertices.size());
-        list.Vertices.push_back({triangles[t].Points[k], group, static_cast<float>(corner.Row) / (grid.Rows - 1),
-                                 static_cast<float>(corner.Col) / (grid.Cols - 1)});
+        list.Vertices.push_back({triangles[t].Points[k], group, static_cast<float>(corner.Row) / (rows - 1),
+                                 static_cast<float>(corner.Col) / (cols - 1)});
         next_vertex.push_back(first_vertex[position]);
         first_vertex[position] = vertex;
       }

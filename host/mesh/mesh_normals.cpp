@@ -46,8 +46,9 @@ std::vector<std::uint8_t> PolygonCorners(const WeldedGrid& grid) {
 }
 
 // The outward area normal of a grid quad: the cross product of its
-// diagonals, the same for both of its triangles.
-Double3 QuadNormal(const WeldedGrid& grid, std::uint32_t quad) {
+// diagonals, the same for both of its triangles. Inline: once per quad in
+// the loops below, where a call costs more than the product.
+inline Double3 QuadNormal(const WeldedGrid& grid, std::uint32_t quad) {
   const int i = static_cast<int>(quad) / (grid.Cols - 1), j = static_cast<int>(quad) % (grid.Cols - 1);
   return Cross(Minus(grid.At(i + 1, j + 1), grid.At(i, j)), Minus(grid.At(i, j + 1), grid.At(i + 1, j)));
 }

@@ -1,6 +1,7 @@
 // The triangle passes: the grid's quads halved, the halves turned outward,
 // and their edges gathered to see that the surface closes.
 #include <algorithm>
+#include <span>
 #include <utility>
 
 #include "mesh/mesh_passes.h"
@@ -9,6 +10,8 @@ namespace mesh_passes {
 
 GridTriangles MakeTriangles(const WeldedGrid& grid) {
   const int rows = grid.Rows, cols = grid.Cols;
+  // A local view: its pointer stays in a register through the push_backs.
+  const std::span<const std::uint32_t> point_of = grid.PointOf;
   GridTriangles made;
   made.Triangles.reserve(static_cast<std::size_t>(rows - 1) * (cols - 1) * 2);
   for (int i = 0; i + 1 < rows; ++i) {
@@ -17,7 +20,9 @@ GridTriangles MakeTriangles(const WeldedGrid& grid) {
       const auto quad = static_cast<std::uint32_t>(i * (cols - 1) + j);
       for (const std::array<GridCorner, 3>& corners : {std::array{a, b, c}, std::array{a, c, d}}) {
         Triangle triangle{corners, {}, quad};
-        for (int k = 0; k < 3; ++k) triangle.Points[k] = grid.PointOf[grid.Index(corners[k])];
+        for (int k = 0; k < 3; ++k) {
+          triangle.Points[k] = point_of[static_cast<std::size_t>(corners[k].Row) * cols + corners[k].Col];
+        }
         const auto& ids = triangle.Points;
         if (ids[0] == ids[1] || ids[1] == ids[2] || ids[0] == ids[2]) {
           ++made.Dropped;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <utility>
 
 #include "mesh/distinct_keys.h"
 #include "mesh/mesh_passes.h"
@@ -32,24 +33,28 @@ bool IsRegular(const WeldedGrid& grid) {
 }  // namespace
 
 WeldedGrid WeldPoints(const GridRecord& record) {
-  WeldedGrid grid;
-  const int rows = grid.Rows = record.RowCount(), cols = grid.Cols = record.ColCount();
+  const int rows = record.RowCount(), cols = record.ColCount();
   const std::size_t grid_size = static_cast<std::size_t>(rows) * cols;
-  grid.Values.resize(grid_size);
-  grid.PointOf.resize(grid_size);
-  grid.Points.reserve(grid_size);
-  grid.BoundsMin.fill(INFINITY);
-  grid.BoundsMax.fill(-INFINITY);
-  DistinctKeys<PointKey> keys(grid_size);  // numbered as grid.Points
+  // Built in locals and moved into the record at the end: the compiler keeps
+  // a local vector's pointers in registers through the loop, where the
+  // returned record's would be read again after every push_back.
+  std::vector<Double3> values(grid_size);
+  std::vector<std::uint32_t> point_of(grid_size);
+  std::vector<Float3> points;
+  points.reserve(grid_size);
+  std::array<double, 3> bounds_min, bounds_max;
+  bounds_min.fill(INFINITY);
+  bounds_max.fill(-INFINITY);
+  DistinctKeys<PointKey> keys(grid_size);  // numbered as points
   for (int i = 0; i < rows; ++i) {
     for (int j = 0; j < cols; ++j) {
       const GridPoint p = record.Point(i, j);
       const Double3 value{p.x, p.y, p.z};
-      const std::size_t at = grid.Index(i, j);
-      grid.Values[at] = value;
+      const std::size_t at = static_cast<std::size_t>(i) * cols + j;
+      values[at] = value;
       for (int axis = 0; axis < 3; ++axis) {
-        grid.BoundsMin[axis] = std::min(grid.BoundsMin[axis], value[axis]);
-        grid.BoundsMax[axis] = std::max(grid.BoundsMax[axis], value[axis]);
+        bounds_min[axis] = std::min(bounds_min[axis], value[axis]);
+        bounds_max[axis] = std::max(bounds_max[axis], value[axis]);
       }
       const Float3 rounded{static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)};
       const PointKey key{WeldBits(rounded[0]), WeldBits(rounded[1]), WeldBits(rounded[2])};
@@ -60,15 +65,16 @@ WeldedGrid WeldPoints(const GridRecord& record) {
                                  : j + 1 == cols ? at - static_cast<std::size_t>(cols - 1)
                                  : j > 0         ? at - 1
                                                  : SIZE_MAX;
-      if (likely != SIZE_MAX && keys[grid.PointOf[likely]] == key) {
-        grid.PointOf[at] = grid.PointOf[likely];
+      if (likely != SIZE_MAX && keys[point_of[likely]] == key) {
+        point_of[at] = point_of[likely];
         continue;
       }
       const auto [point, added] = keys.Insert(key);
-      if (added) grid.Points.push_back(rounded);
-      grid.PointOf[at] = point;
+      if (added) points.push_back(rounded);
+      point_of[at] = point;
     }
   }
+  WeldedGrid grid{rows, cols, std::move(values), std::move(point_of), std::move(points), bounds_min, bounds_max};
   grid.Regular = IsRegular(grid);
   return grid;
 }
