@@ -209,6 +209,29 @@ TEST(MeshBuild, GridsWithoutAreaGiveNoTriangles) {
   }
 }
 
+TEST(MeshBuild, AnOpenSheetIsNotClosed) {
+  // A flat 4 x 4 grid that repeats neither its first row nor its first
+  // column: the edges round its border belong to one triangle each.
+  GridRecord grid;
+  const std::int32_t rows = 4, cols = 4;
+  std::memcpy(grid.Bytes.data() + MEROVANE_OFFSET_ROW_COUNT, &rows, 4);
+  std::memcpy(grid.Bytes.data() + MEROVANE_OFFSET_COL_COUNT, &cols, 4);
+  for (int i = 0; i < rows; ++i) {
+    for (int j = 0; j < cols; ++j) {
+      const GridPoint p{static_cast<double>(i), static_cast<double>(j), 0.0};
+      std::memcpy(grid.Bytes.data() + MEROVANE_POINT_OFFSET(i, j), &p, sizeof p);
+    }
+  }
+  for (const TubeShading shading : {TubeShading::Smooth, TubeShading::SharpCorners}) {
+    const SurfaceMesh mesh = BuildSurfaceMesh(grid, shading);
+    EXPECT_EQ(mesh.TriangleCount(), 18u);
+    EXPECT_FALSE(mesh.Closed);
+    EXPECT_FALSE(Check(mesh).EveryEdgeTwiceOppositeWays);
+    // Border points too get the sheet's own normal.
+    for (const Float3& n : mesh.Normals) EXPECT_EQ(std::fabs(n[2]), 1.0f);
+  }
+}
+
 TEST(MeshBuild, RejectsGridCountsOutsideTheRecord) {
   for (const auto& [rows, cols] : {std::pair{0, 33}, std::pair{33, 1}, std::pair{258, 33}, std::pair{33, -5}}) {
     GridRecord grid;

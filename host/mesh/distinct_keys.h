@@ -1,0 +1,67 @@
+// The mesh code's one hash table: numbers distinct keys 0, 1, 2, … in the
+// order they are first seen. The keys sit in a plain vector, in that order;
+// a flat open-addressing table of their numbers (linear probing, a power of
+// two in size, at most half full) finds them. Insert-only and made for a
+// known most number of keys: the mesh's lookups are a few thousand small
+// keys each, for which node-based maps spend more time allocating than
+// finding, a slot of one number keeps the table small whatever the key's
+// size, and a table that never grows costs no check per insert.
+//
+// A key needs `==` and `Hash()`: 64 bits, spread over the table by MixHash.
+#pragma once
+
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+// A 64-bit finaliser: every bit of `x` reaches the low bits a slot index is
+// taken from.
+inline std::uint64_t MixHash(std::uint64_t x) {
+  x ^= x >> 33;
+  x *= 0xFF51AFD7ED558CCDull;
+  x ^= x >> 33;
+  x *= 0xC4CEB9FE1A85EC53ull;
+  return x ^ (x >> 33);
+}
+
+template <typename Key>
+class DistinctKeys {
+ public:
+  // A table for at most `most_keys` keys: the caller knows the bound (a
+  // grid's points, a mesh's vertices), so the table never grows.
+  explicit DistinctKeys(std::size_t most_keys) : most_keys_(most_keys) {
+    std::size_t capacity = 16;
+    while (capacity < 2 * most_keys) capacity *= 2;
+    slots_.assign(capacity, Empty);
+    mask_ = capacity - 1;
+    keys_.reserve(most_keys);
+  }
+
+  // The number of `key`; a new key gets the next number. Second: it was new.
+  std::pair<std::uint32_t, bool> Insert(const Key& key) {
+    for (std::size_t i = MixHash(key.Hash()) & mask_;; i = (i + 1) & mask_) {
+      const std::uint32_t number = slots_[i];
+      if (number == Empty) {
+        assert(keys_.size() < most_keys_ && "more distinct keys than the table was made for");
+        slots_[i] = static_cast<std::uint32_t>(keys_.size());
+        keys_.push_back(key);
+        return {slots_[i], true};
+      }
+      if (keys_[number] == key) return {number, false};
+    }
+  }
+
+  // The key numbered `number`.
+  const Key& operator[](std::uint32_t number) const { return keys_[number]; }
+  std::size_t size() const { return keys_.size(); }
+
+ private:
+  static constexpr std::uint32_t Empty = UINT32_MAX;
+
+  std::vector<Key> keys_;              // by number
+  std::vector<std::uint32_t> slots_;   // a key's number, or Empty
+  std::size_t mask_ = 0;               // slots_.size() - 1
+  std::size_t most_keys_;             // checked in debug builds only
+};

@@ -1,0 +1,126 @@
+// The passes BuildSurfaceMesh runs, in this order, and the plain records
+// they hand on; internal to the mesh build. Each pass reads the records of
+// the passes before it and makes its own; only OrientOutward changes one
+// in place, the triangles it turns round.
+//
+//   WeldPoints      grid record      -> WeldedGrid      (mesh_weld.cpp)
+//   MakeTriangles   WeldedGrid       -> GridTriangles   (mesh_triangles.cpp)
+//   OrientOutward   triangles        -> the same, outward; whether it turned them
+//   FindEdges       triangles        -> Closure
+//   GroupCorners    triangles, edges -> SmoothingGroups (mesh_normals.cpp)
+//   ComputeNormals  groups           -> one normal per group
+//   MakeVertices    groups           -> VertexList      (mesh_build.cpp)
+//
+// Counts fit the grid record (at most MEROVANE_GRID_MAX squared points), so
+// every index is 32 bits.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "core/grid_record.h"
+#include "mesh/mesh_build.h"
+#include "mesh/vector3.h"
+
+namespace mesh_passes {
+
+struct GridCorner {
+  int Row, Col;
+};
+
+// The grid read once, and its points welded.
+struct WeldedGrid {
+  int Rows = 0, Cols = 0;
+  std::vector<Double3> Values;         // each grid point as the library wrote it, at Index(row, col)
+  std::vector<std::uint32_t> PointOf;  // each grid point's welded point (into Points), at Index(row, col)
+  std::vector<Float3> Points;          // the distinct points as floats, in the grid order of their first use
+  std::array<double, 3> BoundsMin{}, BoundsMax{};  // over every grid point, in doubles
+  // The usual grid: distinct points but for the seam column and the closing
+  // row, each ring at least three points round. Then no triangle has a
+  // repeated point, every edge joins the same two grid neighbours on the
+  // torus and so belongs to two triangles, once each way, and each point's
+  // quads are its four grid neighbours.
+  bool Regular = false;
+
+  std::size_t Index(int row, int col) const { return static_cast<std::size_t>(row) * Cols + col; }
+  std::size_t Index(const GridCorner& corner) const { return Index(corner.Row, corner.Col); }
+  const Double3& At(int row, int col) const { return Values[Index(row, col)]; }
+  const Double3& At(const GridCorner& corner) const { return Values[Index(corner)]; }
+};
+
+struct Triangle {
+  std::array<GridCorner, 3> Corners;
+  std::array<std::uint32_t, 3> Points;  // welded point of each corner
+  std::uint32_t Quad;                   // row * (Cols - 1) + column of the grid quad it halves
+};
+
+struct GridTriangles {
+  std::vector<Triangle> Triangles;  // those with three distinct points, the halves of a quad side by side
+  std::size_t Dropped = 0;          // those left out for a repeated point
+};
+
+// How the triangles use one edge between two welded points.
+struct EdgeUses {
+  std::uint32_t Forward = 0, Backward = 0;  // uses from the lower point, and towards it
+  std::uint32_t First = 0, Second = 0;      // the first two uses: 3 * triangle + side
+};
+
+struct Closure {
+  std::vector<EdgeUses> Edges;  // each edge once, grouped by its lower point; empty when not gathered
+  bool Closed = false;          // every edge used once each way, and there are triangles
+};
+
+struct SmoothingGroups {
+  std::vector<std::uint32_t> GroupOfCorner;  // at 3 * triangle + k: the group, later the normal, of corner k
+  std::size_t Count = 0;                     // groups numbered 0 to Count - 1
+};
+
+struct VertexList {
+  std::vector<MeshVertex> Vertices;
+  std::vector<std::uint32_t> Triangles;  // three indices into Vertices each
+};
+
+// Weld: reads the grid of `record` (counts already checked) into doubles and
+// welds its points by their float coordinates, -0 as +0. The seam column, the
+// closing row and the repeats of a collapsed polygon side become the points
+// they copy. Also the bounds and whether the grid is Regular.
+WeldedGrid WeldPoints(const GridRecord& record);
+
+// Triangles: two per grid quad, with corners a (i, j), b (i + 1, j),
+// c (i + 1, j + 1), d (i, j + 1) as a-b-c and a-c-d in the grid's own order;
+// one with a repeated welded point has no area and is counted, not kept.
+GridTriangles MakeTriangles(const WeldedGrid& grid);
+
+// Orientation: turns every triangle round when, in the grid's own order,
+// they enclose a negative volume (a setting that mirrors the sweep), so that
+// they are counter-clockwise seen from outside. Returns whether it did.
+bool OrientOutward(const WeldedGrid& grid, std::vector<Triangle>& triangles);
+
+// Closure: each edge's uses, and whether the triangles close. A Regular
+// grid is closed by its shape; its edges are gathered only when
+// `edges_needed` (sharp corners join their smoothing groups across edges).
+Closure FindEdges(const WeldedGrid& grid, const std::vector<Triangle>& triangles, bool edges_needed);
+
+// Smoothing groups, one per normal to come. Smooth: one per welded point
+// (the group is the point's number). SharpCorners: the corners of two
+// triangles that meet at a point share a group when the edge between them is
+// used by exactly those two and does not run along the ring through a
+// polygon corner; groups numbered in corner order.
+SmoothingGroups GroupCorners(const WeldedGrid& grid, const std::vector<Triangle>& triangles,
+                             const std::vector<EdgeUses>& edges, TubeShading shading);
+
+// Normals: for each group, the unit sum of the outward area normals of the
+// grid quads its corners touch (each quad once); where that sum is zero,
+// the unit normal of its first corner's triangle.
+std::vector<Float3> ComputeNormals(const WeldedGrid& grid, const std::vector<Triangle>& triangles,
+                                   const SmoothingGroups& groups, TubeShading shading, bool flipped);
+
+// Vertices: one per smoothing group and grid position, first use first, so
+// the seam column and the closing row get their own texture coordinates
+// while sharing the point and, where smooth, the normal; each triangle's
+// three vertices in its corners' order.
+VertexList MakeVertices(const WeldedGrid& grid, const std::vector<Triangle>& triangles, const SmoothingGroups& groups);
+
+}  // namespace mesh_passes
