@@ -55,7 +55,6 @@ class DistinctKeys {
 
   // The key numbered `number`.
   const Key& operator[](std::uint32_t number) const { return keys_[number]; }
-  std::size_t size() const { return keys_.size(); }
 
  private:
   static constexpr std::uint32_t Empty = UINT32_MAX;
