@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bench_cases.h"
+#include "core/file_write.h"
 #include "core/grid_record.h"
 #include "generation_bench.h"
 #include "mesh/mesh_build.h"
@@ -37,7 +38,9 @@ void MeshBuild(benchmark::State& state) {
 void MeshBuildAndGlbWrite(benchmark::State& state) {
   const GridRecord grid = GeneratedGrid(state);
   const std::string path = Files().Folder() + "/ring.glb";
-  for (auto _ : state) WriteMeshFile(BuildSurfaceMesh(grid, Shading), MeshFormat::Glb, path);
+  for (auto _ : state) {
+    WriteFiles(GltfMeshFiles(BuildSurfaceMesh(grid, Shading), MeshFormat::Glb, path, "defaults"));
+  }
 }
 
 // What a viewer waits for: the library's call and the mesh it draws.

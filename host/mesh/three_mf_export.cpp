@@ -1,0 +1,103 @@
+#include "mesh/three_mf_export.h"
+
+#include <Model/COM/NMR_DLLInterfaces.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "core/host_error.h"
+#include "mesh/surface_look.h"
+
+namespace {
+
+// One lib3mf object, released on every path.
+class Lib3mfObject {
+ public:
+  Lib3mfObject() = default;
+  Lib3mfObject(const Lib3mfObject&) = delete;
+  Lib3mfObject& operator=(const Lib3mfObject&) = delete;
+  ~Lib3mfObject() {
+    if (handle_ != nullptr) NMR::lib3mf_release(handle_);
+  }
+  NMR::PLib3MFBase* Get() const { return handle_; }
+  NMR::PLib3MFBase** Out() { return &handle_; }
+
+ private:
+  NMR::PLib3MFBase* handle_ = nullptr;
+};
+
+// Checks one call's result; the message names the file, the step and the
+// library's own reason.
+class Calls {
+ public:
+  explicit Calls(const std::string& path) : path_(path) {}
+  void Check(LIB3MFRESULT result, const char* step, NMR::PLib3MFBase* object) const {
+    if (result == LIB3MF_OK) return;
+    DWORD code = 0;
+    LPCSTR message = nullptr;
+    if (object != nullptr) NMR::lib3mf_getlasterror(object, &code, &message);
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%X", static_cast<unsigned>(code != 0 ? code : result));
+    throw HostError("cannot write " + path_ + ": lib3mf could not " + step + " (" +
+                    (message != nullptr && *message != 0 ? std::string(message) + ", " : std::string()) + "error " +
+                    hex + ")");
+  }
+
+ private:
+  const std::string& path_;
+};
+
+}  // namespace
+
+std::string ThreeMfArchive(const SurfaceMesh& mesh, const std::string& path, const std::string& name) {
+  if (mesh.Triangles.empty()) throw HostError("cannot write " + path + ": the surface has no triangle of nonzero area");
+  const FlatMesh flat = FlattenMesh(mesh, {NormalKind::None, false});  // one vertex per point
+  std::vector<NMR::MODELMESHVERTEX> vertices(flat.VertexCount());
+  for (std::size_t v = 0; v < vertices.size(); ++v) {
+    for (int axis = 0; axis < 3; ++axis) vertices[v].m_fPosition[axis] = flat.Positions[3 * v + axis];
+  }
+  std::vector<NMR::MODELMESHTRIANGLE> triangles(flat.Indices.size() / 3);
+  for (std::size_t t = 0; t < triangles.size(); ++t) {
+    for (int k = 0; k < 3; ++k) triangles[t].m_nIndices[k] = flat.Indices[3 * t + k];
+  }
+
+  const Calls calls(path);
+  Lib3mfObject model;
+  calls.Check(NMR::lib3mf_createmodel(model.Out()), "make a model", nullptr);
+  calls.Check(NMR::lib3mf_model_setunit(model.Get(), NMR::MODELUNIT_MILLIMETER), "set the unit", model.Get());
+
+  Lib3mfObject materials;
+  calls.Check(NMR::lib3mf_model_addbasematerialgroup(model.Get(), materials.Out()), "add a material", model.Get());
+  DWORD material = 0, materials_id = 0;
+  calls.Check(NMR::lib3mf_basematerial_addmaterialutf8(materials.Get(), "merovane surface", SrgbByte(SurfaceSrgb[0]),
+                                                       SrgbByte(SurfaceSrgb[1]), SrgbByte(SurfaceSrgb[2]), &material),
+              "add a material", materials.Get());
+  calls.Check(NMR::lib3mf_basematerial_getresourceid(materials.Get(), &materials_id), "add a material",
+              materials.Get());
+
+  Lib3mfObject object;
+  calls.Check(NMR::lib3mf_model_addmeshobject(model.Get(), object.Out()), "add the mesh", model.Get());
+  calls.Check(NMR::lib3mf_object_setnameutf8(object.Get(), name.c_str()), "name the object", object.Get());
+  calls.Check(NMR::lib3mf_meshobject_setgeometry(object.Get(), vertices.data(), static_cast<DWORD>(vertices.size()),
+                                                 triangles.data(), static_cast<DWORD>(triangles.size())),
+              "store the mesh", object.Get());
+  {
+    Lib3mfObject property;
+    calls.Check(NMR::lib3mf_object_createdefaultpropertyhandler(object.Get(), property.Out()), "colour the object",
+                object.Get());
+    calls.Check(NMR::lib3mf_defaultpropertyhandler_setbasematerial(property.Get(), materials_id, material),
+                "colour the object", property.Get());
+  }
+  Lib3mfObject item;
+  calls.Check(NMR::lib3mf_model_addbuilditem(model.Get(), object.Get(), nullptr, item.Out()), "place the object",
+              model.Get());
+
+  Lib3mfObject writer;
+  calls.Check(NMR::lib3mf_model_querywriter(model.Get(), "3mf", writer.Out()), "make a writer", model.Get());
+  ULONG64 size = 0;
+  calls.Check(NMR::lib3mf_writer_getstreamsize(writer.Get(), &size), "write the archive", writer.Get());
+  std::string archive(size, '\0');
+  calls.Check(NMR::lib3mf_writer_writetobuffer(writer.Get(), reinterpret_cast<BYTE*>(archive.data()), size),
+              "write the archive", writer.Get());
+  return archive;
+}
