@@ -69,9 +69,12 @@ std::string ThreeMfArchive(const SurfaceMesh& mesh, const std::string& path, con
   Lib3mfObject materials;
   calls.Check(NMR::lib3mf_model_addbasematerialgroup(model.Get(), materials.Out()), "add a material", model.Get());
   DWORD material = 0, materials_id = 0;
-  calls.Check(NMR::lib3mf_basematerial_addmaterialutf8(materials.Get(), "merovane surface", SrgbByte(SurfaceSrgb[0]),
-                                                       SrgbByte(SurfaceSrgb[1]), SrgbByte(SurfaceSrgb[2]), &material),
+  const BYTE red = SrgbByte(SurfaceSrgb[0]), green = SrgbByte(SurfaceSrgb[1]), blue = SrgbByte(SurfaceSrgb[2]);
+  calls.Check(NMR::lib3mf_basematerial_addmaterialutf8(materials.Get(), "merovane surface", red, green, blue, &material),
               "add a material", materials.Get());
+  // Added with RGB alone, the colour is written fully transparent (#RRGGBB00).
+  calls.Check(NMR::lib3mf_basematerial_setdisplaycolorrgba(materials.Get(), material, red, green, blue, 255),
+              "colour the material", materials.Get());
   calls.Check(NMR::lib3mf_basematerial_getresourceid(materials.Get(), &materials_id), "add a material",
               materials.Get());
 
