@@ -56,6 +56,10 @@ void RatioReporter::Finalize() {
     }
     if (!complete) continue;  // filtered out of this run
     const double ratio = *top / bottom;
+    if (goal.Limit <= 0) {
+      Print(out, "  %-58s %9.3f us / %9.3f us = %6.3f\n", goal.Label.c_str(), *top / 1e3, bottom / 1e3, ratio);
+      continue;
+    }
     Print(out, "  %-58s %9.3f us / %9.3f us = %6.3f  (goal <= %.2f) %s\n", goal.Label.c_str(), *top / 1e3,
                  bottom / 1e3, ratio, goal.Limit, ratio <= goal.Limit ? "met" : "NOT MET");
   }

@@ -17,7 +17,7 @@ struct RatioGoal {
   std::string Label;
   std::string Numerator;                 // a benchmark name
   std::vector<std::string> Denominator;  // benchmark names whose medians add up
-  double Limit;                          // the ratio must not exceed it
+  double Limit;                          // the ratio must not exceed it; 0: no goal, shown for reference
 };
 
 // An absolute goal on one median.

@@ -21,7 +21,7 @@ build=(
   libicu-dev            # Unicode case mapping and strict UTF-8
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev libassimp-dev libcairo2-dev   # the host stand-in
-  libtinygltf-dev lib3mf-dev libmeshoptimizer-dev   # its glTF and 3MF writers, index work
+  libtinygltf-dev lib3mf-dev   # its glTF and 3MF writers
   fonts-dejavu-core     # the gallery's captions
   nlohmann-json3-dev    # the host: explain --json
   locales               # the locale sources the tests compile into the build tree

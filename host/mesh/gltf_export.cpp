@@ -3,10 +3,12 @@
 #include <tiny_gltf.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <limits>
-#include <sstream>
+#include <ostream>
+#include <streambuf>
 
 #include "core/host_error.h"
 #include "mesh/gltf_uri.h"
@@ -14,15 +16,29 @@
 
 namespace {
 
-// Appends `values` to `buffer` and returns the offset they start at. Every
-// block holds 4-byte values, so each starts 4-byte aligned.
-template <typename T>
-std::size_t Append(std::vector<unsigned char>& buffer, const std::vector<T>& values) {
-  const std::size_t offset = buffer.size();
-  buffer.resize(offset + values.size() * sizeof(T));
-  std::memcpy(buffer.data() + offset, values.data(), values.size() * sizeof(T));
-  return offset;
-}
+// A point or normal stood up for y-up (see TurnZUpToYUp).
+std::array<float, 3> YUp(const Float3& value) { return {value[0], value[2], -value[1]}; }
+
+// An output stream's buffer that appends to a string of ours, reserved
+// beforehand: the .glb is made in one piece instead of regrowing.
+class StringSink : public std::streambuf {
+ public:
+  explicit StringSink(std::size_t expected) { text_.reserve(expected); }
+  std::string Take() { return std::move(text_); }
+
+ protected:
+  std::streamsize xsputn(const char* bytes, std::streamsize count) override {
+    text_.append(bytes, static_cast<std::size_t>(count));
+    return count;
+  }
+  int_type overflow(int_type ch) override {
+    if (!traits_type::eq_int_type(ch, traits_type::eof())) text_.push_back(traits_type::to_char_type(ch));
+    return traits_type::not_eof(ch);
+  }
+
+ private:
+  std::string text_;
+};
 
 // A view of bytes of buffer 0 and one accessor of it; returns the accessor.
 int AddAccessor(tinygltf::Model& model, std::size_t offset, std::size_t length, int target, int component_type,
@@ -42,17 +58,6 @@ int AddAccessor(tinygltf::Model& model, std::size_t offset, std::size_t length, 
   return static_cast<int>(model.accessors.size() - 1);
 }
 
-// The smallest and largest x, y and z of `positions`, which glTF requires of
-// a POSITION accessor.
-void SetBounds(tinygltf::Accessor& accessor, const std::vector<float>& positions) {
-  accessor.minValues.assign(3, std::numeric_limits<double>::infinity());
-  accessor.maxValues.assign(3, -std::numeric_limits<double>::infinity());
-  for (std::size_t at = 0; at < positions.size(); ++at) {
-    accessor.minValues[at % 3] = std::min<double>(accessor.minValues[at % 3], positions[at]);
-    accessor.maxValues[at % 3] = std::max<double>(accessor.maxValues[at % 3], positions[at]);
-  }
-}
-
 tinygltf::Material SurfaceMaterial() {
   tinygltf::Material material;
   material.name = "merovane surface";
@@ -63,38 +68,50 @@ tinygltf::Material SurfaceMaterial() {
   return material;
 }
 
-// One scene of one node holding one mesh of one triangle primitive.
+// One scene of one node holding one mesh of one triangle primitive: the
+// mesh's own vertices (each a distinct point, normal and texture
+// coordinates), stood up for y-up.
 tinygltf::Model SurfaceModel(const SurfaceMesh& mesh, const std::string& name) {
-  FlatMesh flat = FlattenMesh(mesh, {NormalKind::Vertex, true});
-  TurnZUpToYUp(flat.Positions);
-  TurnZUpToYUp(flat.Normals);
-
   tinygltf::Model model;
   model.asset.version = "2.0";
   model.asset.generator = "merovane";
+  const std::size_t vertices = mesh.Vertices.size();
+  const std::size_t positions = 0, normals = vertices * 12, texcoords = normals + vertices * 12,
+                    indices = texcoords + vertices * 8, end = indices + mesh.Triangles.size() * 4;
   tinygltf::Buffer buffer;
-  buffer.data.reserve((flat.Positions.size() + flat.Normals.size() + flat.TexCoords.size() + flat.Indices.size()) *
-                      4);
-  const std::size_t positions = Append(buffer.data, flat.Positions);
-  const std::size_t normals = Append(buffer.data, flat.Normals);
-  const std::size_t texcoords = Append(buffer.data, flat.TexCoords);
-  const std::size_t indices = Append(buffer.data, flat.Indices);
-  const std::size_t end = buffer.data.size();
+  buffer.data.resize(end);
+  unsigned char* const bytes = buffer.data.data();
+  // glTF requires the smallest and largest x, y and z of the points.
+  float low[3] = {INFINITY, INFINITY, INFINITY}, high[3] = {-INFINITY, -INFINITY, -INFINITY};
+  for (std::size_t v = 0; v < vertices; ++v) {
+    const MeshVertex& vertex = mesh.Vertices[v];
+    const std::array<float, 3> point = YUp(mesh.Points[vertex.Point]);
+    const std::array<float, 3> normal = YUp(mesh.Normals[vertex.Normal]);
+    const float texcoord[2] = {vertex.U, vertex.V};
+    std::memcpy(bytes + positions + 12 * v, point.data(), 12);
+    std::memcpy(bytes + normals + 12 * v, normal.data(), 12);
+    std::memcpy(bytes + texcoords + 8 * v, texcoord, 8);
+    for (int axis = 0; axis < 3; ++axis) {
+      low[axis] = std::min(low[axis], point[axis]);
+      high[axis] = std::max(high[axis], point[axis]);
+    }
+  }
+  std::memcpy(bytes + indices, mesh.Triangles.data(), mesh.Triangles.size() * 4);
   model.buffers.push_back(std::move(buffer));
 
-  const std::size_t vertices = flat.VertexCount();
   tinygltf::Primitive primitive;
   primitive.mode = TINYGLTF_MODE_TRIANGLES;
   primitive.material = 0;
   primitive.attributes["POSITION"] = AddAccessor(model, positions, normals - positions, TINYGLTF_TARGET_ARRAY_BUFFER,
                                                  TINYGLTF_COMPONENT_TYPE_FLOAT, vertices, TINYGLTF_TYPE_VEC3);
-  SetBounds(model.accessors.back(), flat.Positions);
+  model.accessors.back().minValues.assign(low, low + 3);
+  model.accessors.back().maxValues.assign(high, high + 3);
   primitive.attributes["NORMAL"] = AddAccessor(model, normals, texcoords - normals, TINYGLTF_TARGET_ARRAY_BUFFER,
                                                TINYGLTF_COMPONENT_TYPE_FLOAT, vertices, TINYGLTF_TYPE_VEC3);
   primitive.attributes["TEXCOORD_0"] = AddAccessor(model, texcoords, indices - texcoords, TINYGLTF_TARGET_ARRAY_BUFFER,
                                                    TINYGLTF_COMPONENT_TYPE_FLOAT, vertices, TINYGLTF_TYPE_VEC2);
   primitive.indices = AddAccessor(model, indices, end - indices, TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER,
-                                  TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT, flat.Indices.size(), TINYGLTF_TYPE_SCALAR);
+                                  TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT, mesh.Triangles.size(), TINYGLTF_TYPE_SCALAR);
 
   tinygltf::Mesh gltf_mesh;
   gltf_mesh.name = name;
@@ -113,12 +130,15 @@ tinygltf::Model SurfaceModel(const SurfaceMesh& mesh, const std::string& name) {
 }
 
 std::string Serialised(const tinygltf::Model& model, bool binary, const std::string& path) {
-  std::ostringstream out;
+  // The buffer, and room for the JSON (a glTF text form holds it in base64).
+  const std::size_t buffer_size = model.buffers.front().data.size();
+  StringSink sink((binary ? buffer_size : buffer_size / 3 * 4) + 4096);
+  std::ostream out(&sink);
   tinygltf::TinyGLTF writer;
   if (!writer.WriteGltfSceneToStream(&model, out, !binary, binary) || !out) {
     throw HostError("cannot write " + path + ": the glTF library could not write the model");
   }
-  return std::move(out).str();
+  return sink.Take();
 }
 
 }  // namespace

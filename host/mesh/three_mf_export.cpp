@@ -2,7 +2,9 @@
 
 #include <Model/COM/NMR_DLLInterfaces.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <string_view>
 #include <vector>
 
 #include "core/host_error.h"
@@ -47,6 +49,34 @@ class Calls {
   const std::string& path_;
 };
 
+// A UUID that is the same for the same model: the object, the build and
+// its item need one each, and lib3mf draws them at random, which would make
+// every file of the same surface different. Hashed (FNV-1a, 64 bits twice)
+// from `role` and the model's name, points and triangles, and marked as a
+// version 4 UUID of the RFC 4122 variant.
+std::string ModelUuid(std::string_view role, const std::string& name, const std::vector<NMR::MODELMESHVERTEX>& vertices,
+                      const std::vector<NMR::MODELMESHTRIANGLE>& triangles) {
+  std::uint64_t halves[2] = {0xCBF29CE484222325ull, 0x84222325CBF29CE4ull};
+  auto mix = [&](const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (std::uint64_t& h : halves) {
+      for (std::size_t i = 0; i < size; ++i) h = (h ^ bytes[i]) * 0x100000001B3ull;
+    }
+    halves[1] = (halves[1] ^ halves[0]) * 0x100000001B3ull;
+  };
+  mix(role.data(), role.size());
+  mix(name.data(), name.size());
+  mix(vertices.data(), vertices.size() * sizeof vertices[0]);
+  mix(triangles.data(), triangles.size() * sizeof triangles[0]);
+  halves[0] = (halves[0] & ~0xF000ull) | 0x4000ull;                              // version 4
+  halves[1] = (halves[1] & ~(0xC000ull << 48)) | (0x8000ull << 48);              // RFC 4122 variant
+  char text[40];
+  std::snprintf(text, sizeof text, "%08x-%04x-%04x-%04x-%012llx", static_cast<unsigned>(halves[0] >> 32),
+                static_cast<unsigned>(halves[0] >> 16 & 0xFFFF), static_cast<unsigned>(halves[0] & 0xFFFF),
+                static_cast<unsigned>(halves[1] >> 48), static_cast<unsigned long long>(halves[1] & 0xFFFFFFFFFFFFull));
+  return text;
+}
+
 }  // namespace
 
 std::string ThreeMfArchive(const SurfaceMesh& mesh, const std::string& path, const std::string& name) {
@@ -81,6 +111,8 @@ std::string ThreeMfArchive(const SurfaceMesh& mesh, const std::string& path, con
   Lib3mfObject object;
   calls.Check(NMR::lib3mf_model_addmeshobject(model.Get(), object.Out()), "add the mesh", model.Get());
   calls.Check(NMR::lib3mf_object_setnameutf8(object.Get(), name.c_str()), "name the object", object.Get());
+  calls.Check(NMR::lib3mf_object_setuuidutf8(object.Get(), ModelUuid("object", name, vertices, triangles).c_str()),
+              "name the object", object.Get());
   calls.Check(NMR::lib3mf_meshobject_setgeometry(object.Get(), vertices.data(), static_cast<DWORD>(vertices.size()),
                                                  triangles.data(), static_cast<DWORD>(triangles.size())),
               "store the mesh", object.Get());
@@ -94,6 +126,10 @@ std::string ThreeMfArchive(const SurfaceMesh& mesh, const std::string& path, con
   Lib3mfObject item;
   calls.Check(NMR::lib3mf_model_addbuilditem(model.Get(), object.Get(), nullptr, item.Out()), "place the object",
               model.Get());
+  calls.Check(NMR::lib3mf_builditem_setuuidutf8(item.Get(), ModelUuid("item", name, vertices, triangles).c_str()),
+              "place the object", item.Get());
+  calls.Check(NMR::lib3mf_model_setbuilduuidutf8(model.Get(), ModelUuid("build", name, vertices, triangles).c_str()),
+              "place the object", model.Get());
 
   Lib3mfObject writer;
   calls.Check(NMR::lib3mf_model_querywriter(model.Get(), "3mf", writer.Out()), "make a writer", model.Get());
