@@ -29,7 +29,7 @@ build=(
 x86_32=(g++-multilib libicu-dev:i386 qemu-user)   # the 32-bit stage (qemu where the kernel lacks 32-bit support)
 fuzz=(clang-14 libclang-rt-14-dev)                # libFuzzer and the sanitizer runtimes
 mesh_checkers=(admesh unzip)                      # STL closure, a look inside .3mf (and node: the glTF validator, three.js)
-clients=(blender meshlab xvfb xauth)              # scripts/test-clients.sh: the files opened in real programs
+clients=(blender python3-numpy meshlab xvfb xauth)   # scripts/test-clients.sh: the files opened in real programs (numpy: Blender's glTF importer)
 
 groups=("$@")
 ((${#groups[@]})) || groups=(build)
