@@ -412,6 +412,23 @@ TEST(Generate, WritesSeveralFormatsAtOnce) {
   EXPECT_EQ(std::count(run.Out.begin(), run.Out.end(), '\n'), 33 * 33);
 }
 
+// merovane writes a .glb without loading the libraries of the pictures and
+// of the other mesh formats, which take longer to load than the whole
+// generation; an OBJ output hands the command to merovane-full, which does.
+TEST(Generate, GlbLoadsNoPictureOrPrintingLibrary) {
+  TempDir dir;
+  const auto loaded = [&](const char* output) {
+    const CommandResult run = RunProgram({"env", "LD_DEBUG=libs", MEROVANE_HOST_PATH, "generate", "-o", output}, dir.Path);
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    return run.Err;  // the dynamic loader's account of every library it loads
+  };
+  const std::string glb = loaded("ring.glb"), obj = loaded("ring.obj");
+  for (const char* library : {"libcairo", "libassimp", "lib3MF"}) {
+    EXPECT_EQ(glb.find(library), std::string::npos) << library;
+  }
+  EXPECT_NE(obj.find("libassimp"), std::string::npos) << obj;
+}
+
 // Files are overwritten in place and then cut to length: a longer file
 // already there must leave no tail behind.
 TEST(Generate, ReplacesLongerFilesExactly) {
