@@ -147,15 +147,21 @@ std::vector<FileContents> GltfFiles(const SurfaceMesh& mesh, GltfForm form, cons
                                     const std::string& name) {
   if (mesh.Triangles.empty()) throw HostError("cannot write " + path + ": the surface has no triangle of nonzero area");
   const tinygltf::Model model = SurfaceModel(mesh, name);
-  if (form == GltfForm::Binary) return {{path, Serialised(model, true, path)}};
+  // Each file is moved in: a braced list would copy the bytes once more.
+  std::vector<FileContents> files;
+  if (form == GltfForm::Binary) {
+    files.push_back({path, Serialised(model, true, path)});
+    return files;
+  }
 
   // tinygltf's text writer embeds the buffer in memory (its file writer
   // writes the buffer file itself, unchecked): the buffer goes to its own
   // file, and the reference to it replaces the embedded copy.
   const std::filesystem::path target(path);
   const std::string buffer_path = (target.parent_path() / (target.stem().string() + ".bin")).string();
-  std::string json =
-      WithBufferUri(Serialised(model, false, path), std::filesystem::path(buffer_path).filename().string(), path);
+  files.push_back(
+      {path, WithBufferUri(Serialised(model, false, path), std::filesystem::path(buffer_path).filename().string(), path)});
   const std::vector<unsigned char>& data = model.buffers.front().data;
-  return {{path, std::move(json)}, {buffer_path, std::string(data.begin(), data.end())}};
+  files.push_back({buffer_path, std::string(data.begin(), data.end())});
+  return files;
 }
