@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "record_rules.h"
 #include "support/host_command_runner.h"
 #include "support/plugin_fixture.h"
 #include "support/three_mf_read.h"
@@ -268,8 +269,11 @@ TEST_P(EverySettingsFile, EveryFormatReadsBackAsTheGrid) {
                                         dir.Path);
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
   const std::set<Point> grid = GridPointsFromText(ReadFile(dir.Path / "shape.txt"));
-  const bool round = c.Body.find("Columns") == std::string::npos && c.Name.find("gon") == std::string::npos &&
-                     c.Name.find("triangle") == std::string::npos && c.Name.find("square") == std::string::npos;
+  // The settings files here write their keys plainly, "Columns=6".
+  std::smatch columns;
+  const std::string text = ReadFile(settings);
+  const bool round = !std::regex_search(text, columns, std::regex(R"(\nColumns=(-?[0-9]+))")) ||
+                     settings::CrossSectionFor(std::stoi(columns[1])).Kind != settings::CrossSectionKind::Polygon;
 
   ExpectValidGltf(dir.Path / "shape.glb");
   ExpectValidGltf(dir.Path / "shape.gltf");
