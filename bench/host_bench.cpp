@@ -1,13 +1,20 @@
 // The host stand-in's share of the default ring: the mesh built in memory
 // from the grid (points, normals, texture coordinates, indices: what a
-// renderer takes), and that mesh written to a .glb file.
+// renderer takes), that mesh written to a .glb file, and the whole
+// `merovane generate examples/defaults.ini -o x.glb` process.
+// MEROVANE_BENCH_BASELINE_HOST=<another build's merovane> adds the same
+// process for that program (…/baseline), to compare in one run.
 #include "host_bench.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <string>
 
 #include "bench_cases.h"
+#include "child_process.h"
+#include "core/file_write.h"
 #include "core/grid_record.h"
 #include "generation_bench.h"
 #include "mesh/mesh_build.h"
@@ -37,7 +44,9 @@ void MeshBuild(benchmark::State& state) {
 void MeshBuildAndGlbWrite(benchmark::State& state) {
   const GridRecord grid = GeneratedGrid(state);
   const std::string path = Files().Folder() + "/ring.glb";
-  for (auto _ : state) WriteMeshFile(BuildSurfaceMesh(grid, Shading), MeshFormat::Glb, path);
+  for (auto _ : state) {
+    WriteFiles(GltfMeshFiles(BuildSurfaceMesh(grid, Shading), MeshFormat::Glb, path, "defaults"));
+  }
 }
 
 // What a viewer waits for: the library's call and the mesh it draws.
@@ -53,12 +62,40 @@ void WholeCallAndMeshBuild(benchmark::State& state) {
   }
 }
 
+// One whole `HOST generate SETTINGS -q -o FOLDER/process.glb` per iteration,
+// from starting the process to its exit, settings file in the page cache.
+void GlbProcess(benchmark::State& state, std::string host) {
+  const std::vector<std::string> arguments{"generate", Files().PathOf(DefaultCase), "-q", "-o",
+                                           Files().Folder() + "/process.glb"};
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const bool ran = RunProgram(host, arguments).has_value();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    if (!ran) {
+      state.SkipWithError((host + " generate failed").c_str());
+      break;
+    }
+    state.SetIterationTime(took.count());
+  }
+}
+
 }  // namespace
 
 void RegisterHostBenchmarks() {
   benchmark::RegisterBenchmark("Host/MeshBuild", MeshBuild)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("Host/MeshBuildAndGlbWrite", MeshBuildAndGlbWrite)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("Host/WholeCallAndMeshBuild", WholeCallAndMeshBuild)->Unit(benchmark::kMicrosecond);
+  // A process start per iteration: a few dozen are enough.
+  benchmark::RegisterBenchmark("Host/GlbProcess", GlbProcess, std::string(MEROVANE_HOST_PATH))
+      ->UseManualTime()
+      ->Iterations(40)
+      ->Unit(benchmark::kMicrosecond);
+  if (const char* baseline = std::getenv("MEROVANE_BENCH_BASELINE_HOST"); baseline != nullptr && *baseline != 0) {
+    benchmark::RegisterBenchmark("Host/GlbProcess/baseline", GlbProcess, std::string(baseline))
+        ->UseManualTime()
+        ->Iterations(40)
+        ->Unit(benchmark::kMicrosecond);
+  }
 }
 
 }  // namespace bench

@@ -4,7 +4,10 @@
 #
 #   scripts/install-deps.sh            building the library and the host (the run command)
 #   scripts/install-deps.sh --tests    everything the whole test command needs
-#   scripts/install-deps.sh GROUP...   the named groups: build x86-32 fuzz node mesh-checkers
+#   scripts/install-deps.sh GROUP...   the named groups: build x86-32 fuzz node mesh-checkers clients
+#
+# The group clients (Blender, MeshLab, Xvfb) serves scripts/test-clients.sh
+# only: it is large, so the test command leaves it out.
 #
 # The test command installs everything before it builds anything, so that no
 # stage changes the system under a later one (installing the i386 C library,
@@ -18,13 +21,15 @@ build=(
   libicu-dev            # Unicode case mapping and strict UTF-8
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev libassimp-dev libcairo2-dev   # the host stand-in
+  libtinygltf-dev lib3mf-dev   # its glTF and 3MF writers
   fonts-dejavu-core     # the gallery's captions
   nlohmann-json3-dev    # the host: explain --json
   locales               # the locale sources the tests compile into the build tree
 )
 x86_32=(g++-multilib libicu-dev:i386 qemu-user)   # the 32-bit stage (qemu where the kernel lacks 32-bit support)
 fuzz=(clang-14 libclang-rt-14-dev)                # libFuzzer and the sanitizer runtimes
-mesh_checkers=(admesh unzip)                      # STL closure, a look inside .3mf (and node: the glTF validator)
+mesh_checkers=(admesh unzip)                      # STL closure, a look inside .3mf (and node: the glTF validator, three.js)
+clients=(blender python3-numpy meshlab xvfb xauth)   # scripts/test-clients.sh: the files opened in real programs (numpy: Blender's glTF importer)
 
 groups=("$@")
 ((${#groups[@]})) || groups=(build)
@@ -37,6 +42,7 @@ for group in "${groups[@]}"; do
     x86-32) packages+=("${x86_32[@]}") ;;
     fuzz) packages+=("${fuzz[@]}") ;;
     mesh-checkers) packages+=("${mesh_checkers[@]}") ;;
+    clients) packages+=("${clients[@]}") ;;
     node)
       # node and npm, for the checkers and benchmarks fetched from npm's
       # registry (over TLS: ca-certificates); a machine may have its own node.
@@ -44,7 +50,7 @@ for group in "${groups[@]}"; do
       command -v node >/dev/null || packages+=(nodejs)
       command -v npm >/dev/null || packages+=(npm)
       ;;
-    *) echo "install-deps.sh: unknown group \"$group\" (build, x86-32, fuzz, node, mesh-checkers or --tests)" >&2; exit 2 ;;
+    *) echo "install-deps.sh: unknown group \"$group\" (build, x86-32, fuzz, node, mesh-checkers, clients or --tests)" >&2; exit 2 ;;
   esac
 done
 

@@ -23,9 +23,11 @@ configure() {  # build folder, preset
 # cairo's captions in the host's pictures) keeps its configuration until
 # FcFini, which cairo never calls, and that is not ours to free. The C
 # library keeps the search list it builds from LOCPATH (the tests' locales
-# in the build tree) for the life of the process.
+# in the build tree) for the life of the process. lib3mf 1.8.1's reader,
+# which the tests read 3MF files back with, leaves 480 bytes of libzip's
+# behind per archive read (a bare read and release shows it).
 mkdir -p "$prefix-asan"
-printf 'leak:libfontconfig.so\nleak:argz_add_sep\n' >"$prefix-asan/lsan.supp"
+printf 'leak:libfontconfig.so\nleak:argz_add_sep\nleak:libzip.so\n' >"$prefix-asan/lsan.supp"
 export LSAN_OPTIONS="suppressions=$(cd "$prefix-asan" && pwd)/lsan.supp:print_suppressions=0"
 # intercept_tls_get_addr=0: the leak checker of g++ 12's runtime misreads the
 # dynamic TLS blocks of glibc 2.36 and crashes at exit in programs that load

@@ -188,7 +188,7 @@ TEST_P(FileFault, LibraryGivesTheOutcomeAndCleansUp) {
   const FaultCase& c = GetParam();
   LoadedPlugin();  // loaded before the fault is planned
   Grid grid;
-  const std::vector<std::uint8_t> before = grid.Bytes;
+  const RecordBytes before = grid.Bytes;
   fault::Install(plan_);
   Exec(grid, path_);
   fault::Reset();
@@ -222,7 +222,7 @@ TEST_F(OutOfMemory, LibraryNamesTheFileAndTheReason) {
   Prepare(Settings, plan);
   LoadedPlugin();
   Grid grid;
-  const std::vector<std::uint8_t> before = grid.Bytes;
+  const RecordBytes before = grid.Bytes;
   fault::Install(plan_);
   Exec(grid, path_);
   fault::Reset();

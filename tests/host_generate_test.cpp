@@ -1,23 +1,28 @@
 // `merovane generate` and `merovane` without a command, run as a user runs
-// them: the files they write are checked by independent readers (the Khronos
-// glTF validator, admesh, and plain parsing of OBJ, PLY and 3MF), and every
-// error ends with one message and a non-zero exit status.
+// them: the files they write are read back by independent readers (the
+// Khronos glTF validator, admesh, lib3mf, three.js's loaders, and plain
+// parsing of OBJ and PLY), and every error ends with one message and a
+// non-zero exit status.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "record_rules.h"
 #include "support/host_command_runner.h"
 #include "support/plugin_fixture.h"
+#include "support/three_mf_read.h"
 
 namespace {
 
@@ -31,6 +36,7 @@ using host_testing::StandardOutput;
 using testing_support::TempDir;
 
 using Point = std::array<float, 3>;
+using Triangle = std::array<std::uint32_t, 3>;
 
 // The first number after `label` and a colon in `text`; -1 when missing.
 double NumberAfter(const std::string& text, const std::string& label) {
@@ -39,76 +45,65 @@ double NumberAfter(const std::string& text, const std::string& label) {
   return std::stod(match[1]);
 }
 
-// The glTF validator's report on `file`, as JSON text.
-std::string ValidateGltf(const fs::path& file) {
-  const CommandResult run = RunProgram(
-      {"node", std::string(MEROVANE_SOURCE_DIR) + "/tests/mesh_validate_gltf.js", MEROVANE_MESH_TOOLS, file.string()},
-      file.parent_path());
-  EXPECT_EQ(run.ExitCode, 0) << run.Err << "\n(the validator is installed by scripts/test-mesh.sh BUILD_DIR)";
+// Runs a node script of tests/ with the npm packages scripts/test-mesh.sh
+// installs, and returns what it printed.
+std::string RunNode(const std::string& script, const std::vector<std::string>& files, const fs::path& folder) {
+  std::vector<std::string> arguments{"node", std::string(MEROVANE_SOURCE_DIR) + "/tests/" + script,
+                                     MEROVANE_MESH_TOOLS};
+  arguments.insert(arguments.end(), files.begin(), files.end());
+  const CommandResult run = RunProgram(arguments, folder);
+  EXPECT_EQ(run.ExitCode, 0) << run.Err << "\n(the npm packages are installed by scripts/test-mesh.sh BUILD_DIR)";
   return run.Out;
 }
 
+// The glTF validator's report: no error, no warning, and no information but
+// that the texture coordinates go unused (no texture uses them).
 void ExpectValidGltf(const fs::path& file) {
-  const std::string report = ValidateGltf(file);
-  EXPECT_EQ(NumberAfter(report, R"("numErrors")"), 0) << report;
-  EXPECT_EQ(NumberAfter(report, R"("numWarnings")"), 0) << report;
+  const std::string text = RunNode("mesh_validate_gltf.js", {file.string()}, file.parent_path());
+  const nlohmann::json report = nlohmann::json::parse(text, nullptr, false);
+  ASSERT_FALSE(report.is_discarded()) << text;
+  EXPECT_EQ(report["issues"]["numErrors"], 0) << text;
+  EXPECT_EQ(report["issues"]["numWarnings"], 0) << text;
+  for (const nlohmann::json& message : report["issues"]["messages"]) {
+    EXPECT_EQ(message["code"], "UNUSED_OBJECT") << text;
+    EXPECT_EQ(message["pointer"], "/meshes/0/primitives/0/attributes/TEXCOORD_0") << text;
+  }
 }
 
 // admesh's view of a binary STL: one part, closed, nothing to repair, and a
-// positive volume (facets wound outwards).
-void ExpectClosedStl(const fs::path& file) {
+// positive volume (facets wound outwards). A shape that encloses nothing (a
+// sweep folded flat onto itself, all in one plane) has no volume, and admesh
+// finds the facet normals of some of its slivers to differ from its own.
+void ExpectClosedStl(const fs::path& file, bool encloses_volume = true) {
   const CommandResult run = RunProgram({"admesh", file.string()}, file.parent_path());
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
   const std::string& report = run.Out;
   EXPECT_GT(NumberAfter(report, "Number of facets"), 0) << report;
   for (const char* zero : {"Total disconnected facets", "Facets with 1 disconnected edge", "Degenerate facets",
-                           "Edges fixed", "Facets removed", "Facets added", "Facets reversed", "Backwards edges",
-                           "Normals fixed"}) {
+                           "Edges fixed", "Facets removed", "Facets added", "Facets reversed", "Backwards edges"}) {
     EXPECT_EQ(NumberAfter(report, zero), 0) << zero << "\n" << report;
   }
   EXPECT_EQ(NumberAfter(report, "Number of parts"), 1) << report;
-  EXPECT_GT(NumberAfter(report, "Volume"), 0) << report;
-}
-
-// Settings files to check: every example, plus polygon tubes with collapsed
-// and straight sides made here, so both kinds are covered whatever the
-// examples hold.
-struct SettingsCase {
-  std::string Name;
-  std::string Path;  // an example file, or empty: write Body
-  std::string Body;
-};
-std::vector<SettingsCase> SettingsCases() {
-  std::vector<SettingsCase> cases;
-  const fs::path examples = fs::path(MEROVANE_SOURCE_DIR) / "examples";
-  for (const fs::directory_entry& entry : fs::directory_iterator(examples)) {
-    if (entry.path().extension() == ".ini") cases.push_back({entry.path().stem().string(), entry.path().string(), ""});
+  if (encloses_volume) {
+    EXPECT_EQ(NumberAfter(report, "Normals fixed"), 0) << report;
+    EXPECT_GT(NumberAfter(report, "Volume"), 0) << report;
+  } else {
+    EXPECT_LT(std::abs(NumberAfter(report, "Volume")), 1e-6) << report;
   }
-  std::sort(cases.begin(), cases.end(), [](const auto& a, const auto& b) { return a.Name < b.Name; });
-  cases.push_back({"made_pentagon_collapsed_twisted", "", "[Setup]\nColumns=5\nTwsit=2\n"});
-  cases.push_back({"made_pentagon_straight_65x17", "", "[Setup]\nAspect rate=1\nColumns=5\nCrystallized=0\n"});
-  for (SettingsCase& c : cases) {
-    for (char& ch : c.Name) {
-      if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-    }
+}
+
+// Whether every edge of `triangles` is used exactly once each way: a closed
+// surface, consistently wound.
+bool ClosedByIndex(const std::vector<Triangle>& triangles) {
+  std::map<std::pair<std::uint32_t, std::uint32_t>, int> uses;
+  for (const Triangle& t : triangles) {
+    for (int k = 0; k < 3; ++k) ++uses[{t[k], t[(k + 1) % 3]}];
   }
-  return cases;
+  return !triangles.empty() && std::all_of(uses.begin(), uses.end(), [&](const auto& use) {
+    const auto reverse = uses.find({use.first.second, use.first.first});
+    return use.second == 1 && reverse != uses.end() && reverse->second == 1;
+  });
 }
-
-class EverySettingsFile : public testing::TestWithParam<SettingsCase> {};
-
-TEST_P(EverySettingsFile, GivesValidGltfAndClosedStl) {
-  const SettingsCase& c = GetParam();
-  TempDir dir;
-  const std::string settings = c.Path.empty() ? dir.Write("settings.ini", c.Body) : c.Path;
-  const CommandResult run = RunMerovane({"generate", settings, "-o", "shape.glb", "-o", "shape.stl"}, dir.Path);
-  ASSERT_EQ(run.ExitCode, 0) << run.Err;
-  ExpectValidGltf(dir.Path / "shape.glb");
-  ExpectClosedStl(dir.Path / "shape.stl");
-}
-
-INSTANTIATE_TEST_SUITE_P(Settings, EverySettingsFile, testing::ValuesIn(SettingsCases()),
-                         [](const testing::TestParamInfo<SettingsCase>& info) { return info.param.Name; });
 
 // The grid's points as floats, read from the exact text output.
 std::set<Point> GridPointsFromText(const std::string& text) {
@@ -120,10 +115,17 @@ std::set<Point> GridPointsFromText(const std::string& text) {
   return points;
 }
 
+// The same points as glTF and OBJ hold them: stood up for y-up.
+std::set<Point> TurnedYUp(const std::set<Point>& points) {
+  std::set<Point> turned;
+  for (const Point& p : points) turned.insert({p[0], p[2], -p[1]});
+  return turned;
+}
+
 struct ObjContents {
   std::set<Point> Points;
   std::size_t PointLines = 0;
-  std::size_t Faces = 0;
+  std::vector<Triangle> Faces;  // point indices, from 0
   bool IndicesInRange = true;
 };
 ObjContents ReadObj(const std::string& text) {
@@ -141,15 +143,18 @@ ObjContents ReadObj(const std::string& text) {
                          std::strtof(z.c_str(), nullptr)});
       ++obj.PointLines;
     } else if (kind == "f") {
-      ++obj.Faces;
       std::string corner;
-      int corners = 0;
-      while (fields >> corner) {
-        const long index = std::strtol(corner.c_str(), nullptr, 10);  // "v/vt/vn": the point comes first
-        if (index < 1) obj.IndicesInRange = false;
-        ++corners;
+      std::vector<long> corners;
+      while (fields >> corner) corners.push_back(std::strtol(corner.c_str(), nullptr, 10));  // "v/vt/vn": the point first
+      const bool fine = corners.size() == 3 && std::all_of(corners.begin(), corners.end(), [&](long index) {
+        return index >= 1 && static_cast<std::size_t>(index) <= obj.PointLines;
+      });
+      if (!fine) {
+        obj.IndicesInRange = false;
+        continue;
       }
-      if (corners != 3) obj.IndicesInRange = false;
+      obj.Faces.push_back({static_cast<std::uint32_t>(corners[0] - 1), static_cast<std::uint32_t>(corners[1] - 1),
+                           static_cast<std::uint32_t>(corners[2] - 1)});
     }
   }
   return obj;
@@ -157,61 +162,183 @@ ObjContents ReadObj(const std::string& text) {
 
 struct PlyContents {
   std::size_t Vertices = 0;
-  std::size_t Faces = 0;
+  std::vector<std::string> VertexProperties;
   std::set<Point> Points;
+  std::vector<Triangle> Faces;
   bool IndicesInRange = true;
 };
-// A binary little-endian PLY as Assimp writes it: float x y z nx ny nz per
-// vertex, then a uchar count and int indices per face.
+// A binary little-endian PLY as Assimp writes it: float x y z (and nx ny nz)
+// per vertex, then a uchar count and int indices per face.
 PlyContents ReadPly(const std::string& bytes) {
   PlyContents ply;
   const std::size_t header_end = bytes.find("end_header\n");
   if (header_end == std::string::npos) return ply;
   std::istringstream header(bytes.substr(0, header_end));
   std::string line;
-  std::size_t properties = 0;
+  std::size_t faces = 0;
   bool in_vertex = false;
   while (std::getline(header, line)) {
     std::istringstream fields(line);
-    std::string word, kind;
+    std::string word, kind, name;
     fields >> word;
     if (word == "element") {
       std::size_t count = 0;
       fields >> kind >> count;
       in_vertex = kind == "vertex";
-      (in_vertex ? ply.Vertices : ply.Faces) = count;
+      (in_vertex ? ply.Vertices : faces) = count;
     } else if (word == "property" && in_vertex) {
-      ++properties;
+      fields >> kind >> name;
+      ply.VertexProperties.push_back(name);
     }
   }
+  const std::size_t stride = ply.VertexProperties.size() * 4;
   const char* data = bytes.data() + header_end + std::strlen("end_header\n");
   for (std::size_t v = 0; v < ply.Vertices; ++v) {
     Point p;
-    std::memcpy(p.data(), data + v * properties * 4, 12);
+    std::memcpy(p.data(), data + v * stride, 12);
     ply.Points.insert(p);
   }
-  const char* faces = data + ply.Vertices * properties * 4;
-  for (std::size_t f = 0; f < ply.Faces; ++f) {
-    if (static_cast<unsigned char>(faces[0]) != 3) {
+  const char* face = data + ply.Vertices * stride;
+  for (std::size_t f = 0; f < faces; ++f, face += 13) {
+    Triangle t;
+    std::memcpy(t.data(), face + 1, 12);
+    if (static_cast<unsigned char>(face[0]) != 3 ||
+        std::any_of(t.begin(), t.end(), [&](std::uint32_t index) { return index >= ply.Vertices; })) {
       ply.IndicesInRange = false;
       break;
     }
-    for (int k = 0; k < 3; ++k) {
-      std::int32_t index;
-      std::memcpy(&index, faces + 1 + 4 * k, 4);
-      if (index < 0 || static_cast<std::size_t>(index) >= ply.Vertices) ply.IndicesInRange = false;
-    }
-    faces += 13;
+    ply.Faces.push_back(t);
   }
   return ply;
 }
 
+// Whether every point of `read` lies within `tolerance` of a point of `grid`
+// in each coordinate.
+bool EachNear(const std::vector<Point>& read, const std::set<Point>& grid, float tolerance) {
+  std::vector<Point> by_x(grid.begin(), grid.end());  // sorted by x first
+  return std::all_of(read.begin(), read.end(), [&](const Point& p) {
+    auto at = std::lower_bound(by_x.begin(), by_x.end(), Point{p[0] - tolerance, -INFINITY, -INFINITY});
+    for (; at != by_x.end() && (*at)[0] <= p[0] + tolerance; ++at) {
+      if (std::abs((*at)[1] - p[1]) <= tolerance && std::abs((*at)[2] - p[2]) <= tolerance) return true;
+    }
+    return false;
+  });
+}
+
+// Settings files to check: every example, plus shapes made here so that
+// each kind is covered whatever the examples hold: polygon tubes with
+// collapsed and straight sides and a twisted one, a sweep that doubles back
+// on itself (Type -1: closed, but enclosing nothing), one run backwards
+// (Type -3) and a tube wider than its ring (R2 100).
+struct SettingsCase {
+  std::string Name;
+  std::string Path;  // an example file, or empty: write Body
+  std::string Body;
+  bool EnclosesVolume = true;
+};
+std::vector<SettingsCase> SettingsCases() {
+  std::vector<SettingsCase> cases;
+  const fs::path examples = fs::path(MEROVANE_SOURCE_DIR) / "examples";
+  for (const fs::directory_entry& entry : fs::directory_iterator(examples)) {
+    if (entry.path().extension() == ".ini") cases.push_back({entry.path().stem().string(), entry.path().string(), ""});
+  }
+  std::sort(cases.begin(), cases.end(), [](const auto& a, const auto& b) { return a.Name < b.Name; });
+  cases.push_back({"made_square_collapsed", "", "[Setup]\nColumns=4\n"});
+  cases.push_back({"made_pentagon_straight_65x17", "", "[Setup]\nAspect rate=1\nColumns=5\nCrystallized=0\n"});
+  cases.push_back({"made_pentagon_collapsed_twisted", "", "[Setup]\nColumns=5\nTwsit=2\n"});
+  cases.push_back({"made_type_minus_1", "", "[Setup]\nType=-1\n", false});
+  cases.push_back({"made_type_minus_3", "", "[Setup]\nType=-3\n"});
+  cases.push_back({"made_tube_radius_100", "", "[Setup]\nR2=100\n"});
+  for (SettingsCase& c : cases) {
+    for (char& ch : c.Name) {
+      if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    }
+  }
+  return cases;
+}
+
+class EverySettingsFile : public testing::TestWithParam<SettingsCase> {};
+
+TEST_P(EverySettingsFile, EveryFormatReadsBackAsTheGrid) {
+  const SettingsCase& c = GetParam();
+  TempDir dir;
+  const std::string settings = c.Path.empty() ? dir.Write(c.Name + ".ini", c.Body) : c.Path;
+  const CommandResult run = RunMerovane({"generate", settings, "-q", "-o", "shape.glb", "-o", "shape.gltf", "-o",
+                                         "shape.obj", "-o", "shape.stl", "-o", "shape.ply", "-o", "shape.3mf", "-o",
+                                         "shape.txt"},
+                                        dir.Path);
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  const std::set<Point> grid = GridPointsFromText(ReadFile(dir.Path / "shape.txt"));
+  // The settings files here write their keys plainly, "Columns=6".
+  std::smatch columns;
+  const std::string text = ReadFile(settings);
+  const bool round = !std::regex_search(text, columns, std::regex(R"(\nColumns=(-?[0-9]+))")) ||
+                     settings::CrossSectionFor(std::stoi(columns[1])).Kind != settings::CrossSectionKind::Polygon;
+
+  ExpectValidGltf(dir.Path / "shape.glb");
+  ExpectValidGltf(dir.Path / "shape.gltf");
+  ExpectClosedStl(dir.Path / "shape.stl", c.EnclosesVolume);
+
+  // PLY: one vertex per point, closed by index; normals only on a round tube,
+  // where each point has one.
+  const PlyContents ply = ReadPly(ReadFile(dir.Path / "shape.ply"));
+  EXPECT_TRUE(ply.IndicesInRange);
+  EXPECT_EQ(ply.Vertices, grid.size());
+  EXPECT_EQ(ply.Points, grid);
+  EXPECT_TRUE(ClosedByIndex(ply.Faces));
+  EXPECT_EQ(ply.VertexProperties.size(), round ? 6u : 3u);
+
+  // OBJ: the same points stood up, closed by point index.
+  const ObjContents obj = ReadObj(ReadFile(dir.Path / "shape.obj"));
+  EXPECT_TRUE(obj.IndicesInRange);
+  EXPECT_EQ(obj.PointLines, grid.size());
+  EXPECT_EQ(obj.Points, TurnedYUp(grid));
+  EXPECT_TRUE(ClosedByIndex(obj.Faces));
+  EXPECT_EQ(obj.Faces.size(), ply.Faces.size());
+
+  // 3MF as lib3mf reads it: no warning, millimetres, the settings file's
+  // name, the preview's colour as the object's default, and the points to
+  // the 6 decimals lib3mf writes.
+  const three_mf_testing::ThreeMfContents model = three_mf_testing::ReadThreeMf((dir.Path / "shape.3mf").string());
+  ASSERT_EQ(model.Error, "");
+  EXPECT_EQ(model.Warnings, std::vector<std::string>{});
+  EXPECT_EQ(model.Unit, NMR::MODELUNIT_MILLIMETER);
+  EXPECT_EQ(model.MeshObjects, 1u);
+  EXPECT_EQ(model.Name, fs::path(settings).stem().string());
+  EXPECT_TRUE(model.DefaultIsBaseMaterial);
+  EXPECT_EQ(model.Colour, (std::array<BYTE, 4>{0xCC, 0x9E, 0x52, 0xFF}));
+  EXPECT_EQ(model.Vertices.size(), grid.size());
+  EXPECT_EQ(model.Triangles, ply.Faces.size());
+  EXPECT_TRUE(model.ManifoldAndOriented);
+  EXPECT_TRUE(EachNear(model.Vertices, grid, 1.0e-6f + 2e-7f)) << "a point further than 1e-6 (+ float steps)";
+
+  // three.js: the .glb and the .obj lie the same way up, in the same box,
+  // and stand y-up (y spans the grid's z).
+  const std::string bounds_text = RunNode("mesh_three_bounds.mjs", {"shape.glb", "shape.obj"}, dir.Path);
+  const nlohmann::json bounds = nlohmann::json::parse(bounds_text, nullptr, false);
+  ASSERT_FALSE(bounds.is_discarded()) << bounds_text;
+  float grid_min_z = INFINITY, grid_max_z = -INFINITY;
+  for (const Point& p : grid) {
+    grid_min_z = std::min(grid_min_z, p[2]);
+    grid_max_z = std::max(grid_max_z, p[2]);
+  }
+  for (const char* end : {"min", "max"}) {
+    for (int axis = 0; axis < 3; ++axis) {
+      EXPECT_EQ(bounds["glb"][end][axis].get<double>(), bounds["obj"][end][axis].get<double>()) << bounds_text;
+    }
+  }
+  EXPECT_EQ(bounds["glb"]["min"][1].get<double>(), grid_min_z) << bounds_text;
+  EXPECT_EQ(bounds["glb"]["max"][1].get<double>(), grid_max_z) << bounds_text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, EverySettingsFile, testing::ValuesIn(SettingsCases()),
+                         [](const testing::TestParamInfo<SettingsCase>& info) { return info.param.Name; });
+
 struct ReadBackCase {
   const char* Name;
   const char* Settings;
-  std::size_t Points;       // after welding
-  std::size_t Triangles;    // after dropping zero-area ones
-  std::size_t PlyVertices;  // points, plus one more per polygon corner (its second normal)
+  std::size_t Points;     // after welding
+  std::size_t Triangles;  // after dropping zero-area ones
 };
 
 class ReadBack : public testing::TestWithParam<ReadBackCase> {};
@@ -228,25 +355,43 @@ TEST_P(ReadBack, ObjAndPlyHoldTheGridPointsWelded) {
 
   const ObjContents obj = ReadObj(ReadFile(dir.Path / "shape.obj"));
   EXPECT_EQ(obj.PointLines, c.Points);
-  EXPECT_EQ(obj.Faces, c.Triangles);
-  EXPECT_EQ(obj.Points, grid);
-  EXPECT_TRUE(obj.IndicesInRange);
+  EXPECT_EQ(obj.Faces.size(), c.Triangles);
   EXPECT_TRUE(fs::exists(dir.Path / "shape.mtl"));
 
   const PlyContents ply = ReadPly(ReadFile(dir.Path / "shape.ply"));
-  EXPECT_EQ(ply.Vertices, c.PlyVertices);
-  EXPECT_EQ(ply.Faces, c.Triangles);
-  EXPECT_EQ(ply.Points, grid);
-  EXPECT_TRUE(ply.IndicesInRange);
+  EXPECT_EQ(ply.Vertices, c.Points);
+  EXPECT_EQ(ply.Faces.size(), c.Triangles);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, ReadBack,
-    testing::Values(ReadBackCase{"default_ring", "", 1024, 2048, 1024},
-                    ReadBackCase{"triangle_collapsed", "Columns=3\n", 32 * 3, 32 * 3 * 2, 2 * 32 * 3},
-                    ReadBackCase{"hexagon_straight_65x17", "Aspect rate=1\nColumns=6\nCrystallized=0\n", 1024, 2048,
-                                 1024 + 64 * 6}),
+    testing::Values(ReadBackCase{"default_ring", "", 1024, 2048},
+                    ReadBackCase{"triangle_collapsed", "Columns=3\n", 32 * 3, 32 * 3 * 2},
+                    ReadBackCase{"hexagon_straight_65x17", "Aspect rate=1\nColumns=6\nCrystallized=0\n", 1024, 2048}),
     [](const testing::TestParamInfo<ReadBackCase>& info) { return std::string(info.param.Name); });
+
+// The material file holds the preview's sRGB colour; glTF's factor the same
+// colour in linear light.
+TEST(Generate, EveryFormatHasThePreviewsColour) {
+  TempDir dir;
+  const CommandResult run = RunMerovane({"generate", "-o", "ring.obj", "-o", "ring.gltf"}, dir.Path);
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  std::smatch kd;
+  const std::string mtl = ReadFile(dir.Path / "ring.mtl");
+  ASSERT_TRUE(std::regex_search(mtl, kd, std::regex(R"(Kd (\S+) (\S+) (\S+))"))) << mtl;
+  EXPECT_EQ((std::array<float, 3>{std::stof(kd[1]), std::stof(kd[2]), std::stof(kd[3])}),
+            (std::array<float, 3>{0.80f, 0.62f, 0.32f}));
+  const nlohmann::json gltf = nlohmann::json::parse(ReadFile(dir.Path / "ring.gltf"));
+  const nlohmann::json factor = gltf["materials"][0]["pbrMetallicRoughness"]["baseColorFactor"];
+  const double srgb[3] = {0.80, 0.62, 0.32};
+  for (int c = 0; c < 3; ++c) {
+    const double linear = factor[c].get<double>();
+    const double back = linear <= 0.0031308 ? linear * 12.92 : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+    EXPECT_NEAR(back, srgb[c], 1e-9) << c;
+  }
+  EXPECT_EQ(factor[3], 1.0);
+  EXPECT_FALSE(gltf.contains("extensionsUsed"));
+}
 
 TEST(Generate, WritesSeveralFormatsAtOnce) {
   TempDir dir;
@@ -259,21 +404,33 @@ TEST(Generate, WritesSeveralFormatsAtOnce) {
   ExpectValidGltf(dir.Path / "ring.gltf");
   ExpectClosedStl(dir.Path / "RING.STL");
 
-  // 3MF: one object of 1,024 vertices and 2,048 triangles, placed on the build plate.
-  const CommandResult model = RunProgram({"unzip", "-p", "ring.3mf", "3D/3DModel.model"}, dir.Path);
-  ASSERT_EQ(model.ExitCode, 0) << model.Err;
-  auto count = [&](const std::string& tag) {
-    std::size_t n = 0;
-    for (std::size_t at = model.Out.find(tag); at != std::string::npos; at = model.Out.find(tag, at + 1)) ++n;
-    return n;
-  };
-  EXPECT_EQ(count("<vertex "), 1024u);
-  EXPECT_EQ(count("<triangle "), 2048u);
-  EXPECT_EQ(count("<item objectid="), 1u);
+  // 3MF: one object of 1,024 vertices and 2,048 triangles, named after the
+  // built-in defaults.
+  const three_mf_testing::ThreeMfContents model = three_mf_testing::ReadThreeMf((dir.Path / "ring.3mf").string());
+  EXPECT_EQ(model.Vertices.size(), 1024u);
+  EXPECT_EQ(model.Triangles, 2048u);
+  EXPECT_EQ(model.Name, "defaults");
 
   // "-" is the exact text on standard output, the same as the .txt file.
   EXPECT_EQ(run.Out, ReadFile(dir.Path / "ring.txt"));
   EXPECT_EQ(std::count(run.Out.begin(), run.Out.end(), '\n'), 33 * 33);
+}
+
+// merovane writes a .glb without loading the libraries of the pictures and
+// of the other mesh formats, which take longer to load than the whole
+// generation; an OBJ output hands the command to merovane-full, which does.
+TEST(Generate, GlbLoadsNoPictureOrPrintingLibrary) {
+  TempDir dir;
+  const auto loaded = [&](const char* output) {
+    const CommandResult run = RunProgram({"env", "LD_DEBUG=libs", MEROVANE_HOST_PATH, "generate", "-o", output}, dir.Path);
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    return run.Err;  // the dynamic loader's account of every library it loads
+  };
+  const std::string glb = loaded("ring.glb"), obj = loaded("ring.obj");
+  for (const char* library : {"libcairo", "libassimp", "lib3MF"}) {
+    EXPECT_EQ(glb.find(library), std::string::npos) << library;
+  }
+  EXPECT_NE(obj.find("libassimp"), std::string::npos) << obj;
 }
 
 // Files are overwritten in place and then cut to length: a longer file
@@ -431,9 +588,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailedWriteCase{"stl", {"generate", "-o", "ring.stl"}, {"ring.stl"}, "ring.stl: File too large"},
         FailedWriteCase{"ply", {"generate", "-o", "ring.ply"}, {"ring.ply"}, "ring.ply: File too large"},
         FailedWriteCase{"txt", {"generate", "-o", "ring.txt"}, {"ring.txt"}, "ring.txt: File too large"},
-        // Assimp's exporter writes the archive itself and drops the model
-        // part when its write fails, so the archive is checked.
-        FailedWriteCase{"three_mf", {"generate", "-o", "ring.3mf"}, {"ring.3mf"}, "could not complete the archive"},
+        FailedWriteCase{"three_mf", {"generate", "-o", "ring.3mf"}, {"ring.3mf"}, "ring.3mf: File too large"},
         FailedWriteCase{"png", {"preview", "-o", "ring.png"}, {"ring.png"}, "ring.png: File too large"}),
     [](const testing::TestParamInfo<FailedWriteCase>& info) { return std::string(info.param.Name); });
 

@@ -8,13 +8,13 @@
 #include <system_error>
 #include <vector>
 
+#include "cli/hand_off.h"
 #include "core/host_error.h"
 #include "core/settings_guard.h"
 #include "diagnostics/report.h"
 #include "mesh/mesh_export.h"
 #include "mesh/summary.h"
 #include "mesh/surface.h"
-#include "picture/picture.h"
 
 namespace {
 
@@ -25,6 +25,7 @@ struct DefaultArguments {
 };
 
 void RunDefault(const HostOptions& options, const DefaultArguments& arguments) {
+  if (options.Parts.WritePicture == nullptr) HandOffToFullHost(options);
   const std::filesystem::path folder(arguments.OutputFolder);
   std::error_code error;
   std::filesystem::create_directories(folder, error);
@@ -40,8 +41,8 @@ void RunDefault(const HostOptions& options, const DefaultArguments& arguments) {
   const PluginLibrary library = LoadPluginLibrary(options.LibraryPath);
   const Surface surface = GenerateSurface(library, arguments.Settings);
   if (!arguments.Quiet) WarnAboutSettings(surface.Explanation, std::cerr);
-  WriteMeshFile(surface.Mesh, MeshFormat::Glb, mesh_file);
-  WritePicture(surface.Mesh, picture_file, PictureOptions{});
+  WriteFiles(GltfMeshFiles(surface.Mesh, MeshFormat::Glb, mesh_file, ModelName(arguments.Settings)));
+  options.Parts.WritePicture(surface.Mesh, picture_file, PictureOptions{});
   PrintSummary(std::cout, surface, {mesh_file, picture_file});
 }
 

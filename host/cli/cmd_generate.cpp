@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/hand_off.h"
 #include "core/settings_guard.h"
 #include "diagnostics/report.h"
 #include "mesh/output_files.h"
@@ -21,6 +22,7 @@ struct GenerateArguments {
 
 void RunGenerate(const HostOptions& options, const GenerateArguments& arguments) {
   const std::vector<OutputFile> outputs = ParseOutputFiles(arguments.Outputs);
+  if (NeedsPrintingWriter(outputs) && options.Parts.PrintingFiles == nullptr) HandOffToFullHost(options);
   const PluginLibrary library = LoadPluginLibrary(options.LibraryPath);
   const Surface surface = GenerateSurface(library, arguments.Settings);
   if (!arguments.Quiet) WarnAboutSettings(surface.Explanation, std::cerr);
@@ -29,7 +31,7 @@ void RunGenerate(const HostOptions& options, const GenerateArguments& arguments)
   std::vector<std::vector<FileContents>> made;
   std::vector<std::string> paths;
   for (const OutputFile& output : outputs) {
-    made.push_back(MakeOutputFiles(surface, output));
+    made.push_back(MakeOutputFiles(surface, output, options.Parts.PrintingFiles));
     for (const FileContents& file : made.back()) paths.push_back(file.Path);
   }
   RefuseSettingsFileOutputs(paths, arguments.Settings);

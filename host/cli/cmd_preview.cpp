@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/hand_off.h"
 #include "core/host_error.h"
 #include "core/settings_guard.h"
 #include "diagnostics/report.h"
@@ -41,15 +42,17 @@ void RequirePictureFiles(const std::vector<std::string>& outputs) {
 }
 
 void RunPreview(const HostOptions& options, const PreviewArguments& arguments) {
+  if (options.Parts.WritePicture == nullptr) HandOffToFullHost(options);
   RequirePictureFiles(arguments.Outputs);
   RefuseSettingsFileOutputs(arguments.Outputs, arguments.Settings);
   const PluginLibrary library = LoadPluginLibrary(options.LibraryPath);
   const Surface surface = GenerateSurface(library, arguments.Settings);
   if (!arguments.Quiet) WarnAboutSettings(surface.Explanation, std::cerr);
-  for (const std::string& output : arguments.Outputs) WritePicture(surface.Mesh, output, arguments.Picture);
+  for (const std::string& output : arguments.Outputs) options.Parts.WritePicture(surface.Mesh, output, arguments.Picture);
 }
 
 void RunGallery(const HostOptions& options, const GalleryArguments& arguments) {
+  if (options.Parts.WriteGallery == nullptr) HandOffToFullHost(options);
   RequirePictureFiles({arguments.Output});
   RefuseSettingsFileOutputs({arguments.Output}, arguments.Settings);
   const PluginLibrary library = LoadPluginLibrary(options.LibraryPath);
@@ -64,7 +67,7 @@ void RunGallery(const HostOptions& options, const GalleryArguments& arguments) {
     entries.push_back({std::filesystem::path(*surface.SettingsPath).filename().string(),
                        JoinSettings(SettingsItems(surface.Settings), 4), &surface.Mesh});
   }
-  WriteGallery(entries, arguments.Output, arguments.Picture);
+  options.Parts.WriteGallery(entries, arguments.Output, arguments.Picture);
 }
 
 void AddPictureOptions(CLI::App* command, PictureOptions& picture, const char* size_help) {

@@ -3,6 +3,11 @@
 #include <exception>
 #include <iostream>
 
+#include "cli/cmd_default.h"
+#include "cli/cmd_explain.h"
+#include "cli/cmd_generate.h"
+#include "cli/cmd_info.h"
+#include "cli/cmd_preview.h"
 #include "core/standard_output.h"
 
 int RunHost(CLI::App& app, int argc, char** argv) {
@@ -20,4 +25,22 @@ int RunHost(CLI::App& app, int argc, char** argv) {
     return 1;
   }
   return 0;
+}
+
+int RunHostProgram(int argc, char** argv, const HostParts& parts) {
+  CLI::App app{"merovane: generate the knotted tube of libMerovane and write it out"};
+  HostOptions options;
+  options.Parts = parts;
+  options.Arguments = argv;
+  app.add_option("--library", options.LibraryPath, "libMerovane to load")->capture_default_str();
+  app.require_subcommand(0, 1);
+
+  AddDefaultAction(app, options);  // no command: .glb, .png and a summary
+  AddGenerateCommand(app, options);
+  AddPreviewCommand(app, options);
+  AddGalleryCommand(app, options);
+  AddExplainCommand(app);
+  AddInfoCommand(app, options);
+
+  return RunHost(app, argc, argv);
 }

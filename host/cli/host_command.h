@@ -1,18 +1,22 @@
 // What the commands of the host stand-in share: the options given before the
-// command's name, and how a run of the command line ends.
+// command's name, what this program carries, and how a run of the command
+// line ends.
 //
 // Each command lives in its own cmd_*.cpp and registers itself on the
-// application with an Add…Command function; main.cpp only calls them.
+// application with an Add…Command function; host_main.cpp lists them.
 #pragma once
 
 #include <CLI/CLI.hpp>
 
 #include <string>
 
+#include "cli/host_parts.h"
 #include "core/plugin_library.h"
 
 struct HostOptions {
   std::string LibraryPath = DefaultLibraryPath();  // libMerovane to load
+  HostParts Parts;                                   // what this program writes itself
+  char** Arguments = nullptr;                        // the command line as given, for a hand-off
 };
 
 // Parses the command line, which runs the chosen command's callback. A usage
@@ -20,3 +24,7 @@ struct HostOptions {
 // to standard output included, as one line "merovane: <message>" on standard
 // error. Returns the exit status: 0 only when everything asked for was done.
 int RunHost(CLI::App& app, int argc, char** argv);
+
+// The whole of a host program: every command registered on one application,
+// run with `parts`. Returns the exit status.
+int RunHostProgram(int argc, char** argv, const HostParts& parts);

@@ -3,9 +3,12 @@
 // benchmarks, so that the record is read one way everywhere.
 #pragma once
 
+#include <sys/mman.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "merovane.h"
@@ -14,12 +17,49 @@ struct GridPoint {
   double x, y, z;
 };
 
+// Hands out whole pages of their own (anonymous mappings), which the kernel
+// gives as zeros and backs with memory only where they are written. A
+// vector of bytes made with its size alone writes nothing: of the record's
+// 3.3 MB a generation writes a few dozen KB, and zero-filling the rest took
+// longer than the generation itself.
+template <typename T>
+struct RecordPageAllocator {
+  using value_type = T;
+  RecordPageAllocator() = default;
+  template <typename U>
+  RecordPageAllocator(const RecordPageAllocator<U>&) {}
+
+  T* allocate(std::size_t count) {
+    void* pages = mmap(nullptr, count * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED) throw std::bad_alloc();
+    return static_cast<T*>(pages);
+  }
+  void deallocate(T* pages, std::size_t count) { munmap(pages, count * sizeof(T)); }
+  // Value-initialising a byte would write the zero the page already holds.
+  template <typename U>
+  void construct(U* at) {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <typename U, typename... Arguments>
+  void construct(U* at, Arguments&&... arguments) {
+    ::new (static_cast<void*>(at)) U(static_cast<Arguments&&>(arguments)...);
+  }
+  template <typename U>
+  bool operator==(const RecordPageAllocator<U>&) const {
+    return true;
+  }
+};
+
+using RecordBytes = std::vector<std::uint8_t, RecordPageAllocator<std::uint8_t>>;
+
 struct GridRecord {
   // At least MEROVANE_GRID_SIZE bytes, each set to `fill`: a host's record
-  // may go on past the bytes the library can touch.
-  explicit GridRecord(std::size_t size = MEROVANE_GRID_SIZE, std::uint8_t fill = 0) : Bytes(size, fill) {}
+  // may go on past the bytes the library can touch. A zero fill writes
+  // nothing (fresh pages are zeros).
+  explicit GridRecord(std::size_t size = MEROVANE_GRID_SIZE, std::uint8_t fill = 0)
+      : Bytes(fill == 0 ? RecordBytes(size) : RecordBytes(size, fill)) {}
 
-  std::vector<std::uint8_t> Bytes;
+  RecordBytes Bytes;
 
   std::uint8_t* data() { return Bytes.data(); }
   const std::uint8_t* data() const { return Bytes.data(); }

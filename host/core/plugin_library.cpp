@@ -1,11 +1,9 @@
 #include "core/plugin_library.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
-
-#include <climits>
 #include <string>
 
+#include "core/executable_path.h"
 #include "core/host_error.h"
 
 PluginLibrary::PluginLibrary(PluginLibrary&& other) noexcept
@@ -24,12 +22,7 @@ std::string DefaultLibraryPath() {
 #else
   const char* file_name = "libMerovane.so";
 #endif
-  char executable[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", executable, sizeof executable - 1);
-  if (length <= 0) return file_name;
-  std::string directory(executable, static_cast<std::size_t>(length));
-  directory.erase(directory.find_last_of('/') + 1);
-  return directory + file_name;
+  return PathBesideExecutable(file_name);
 }
 
 namespace {

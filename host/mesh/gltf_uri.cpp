@@ -1,5 +1,7 @@
 #include "mesh/gltf_uri.h"
 
+#include <nlohmann/json.hpp>
+
 #include "core/host_error.h"
 
 namespace {
@@ -25,18 +27,12 @@ std::string PercentEncodeSegment(std::string_view name) {
   return encoded;
 }
 
-std::string WithBufferUri(const std::string& gltf, std::string_view placeholder, std::string_view buffer_file_name,
-                          const std::string& path) {
-  // The encoded name is plain ASCII without quotes or backslashes, so it
-  // needs no JSON escaping.
-  std::string quoted(1, '"');
-  quoted.append(placeholder).push_back('"');
-  const std::size_t at = gltf.find(quoted);
-  if (at == std::string::npos || gltf.find(quoted, at + 1) != std::string::npos) {
-    throw HostError("cannot write " + path + ": the glTF exporter's reference to its buffer was not found");
+std::string WithBufferUri(const std::string& gltf, std::string_view buffer_file_name, const std::string& path) {
+  nlohmann::ordered_json document = nlohmann::ordered_json::parse(gltf, nullptr, false);
+  if (document.is_discarded() || !document.contains("buffers") || !document["buffers"].is_array() ||
+      document["buffers"].size() != 1 || !document["buffers"][0].is_object()) {
+    throw HostError("cannot write " + path + ": the glTF library did not write one buffer");
   }
-  std::string result = gltf.substr(0, at);
-  result.append(1, '"').append(PercentEncodeSegment(buffer_file_name)).append(1, '"');
-  result.append(gltf, at + quoted.size());
-  return result;
+  document["buffers"][0]["uri"] = PercentEncodeSegment(buffer_file_name);
+  return document.dump(2) + "\n";
 }

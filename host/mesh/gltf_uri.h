@@ -12,9 +12,8 @@
 // that the reference never reads as a scheme.
 std::string PercentEncodeSegment(std::string_view name);
 
-// The glTF JSON text `gltf`, whose one buffer "uri" is the string
-// `placeholder`, with that reference replaced by `buffer_file_name`
-// percent-encoded. Throws HostError naming `path` when the placeholder is
-// not there exactly once.
-std::string WithBufferUri(const std::string& gltf, std::string_view placeholder, std::string_view buffer_file_name,
-                          const std::string& path);
+// The glTF JSON text `gltf`, which holds exactly one buffer (embedded or
+// not), with that buffer's "uri" set to `buffer_file_name` percent-encoded:
+// the buffer then lives in that file. Throws HostError naming `path` when
+// the text is not such a glTF.
+std::string WithBufferUri(const std::string& gltf, std::string_view buffer_file_name, const std::string& path);

@@ -1,5 +1,5 @@
-// Writing the surface mesh to a file through Assimp's exporters, the format
-// chosen by the file name's extension.
+// The mesh formats `generate` writes, chosen by the file name's extension,
+// and the one signature every format's writer has.
 #pragma once
 
 #include <optional>
@@ -11,12 +11,12 @@
 #include "mesh/mesh_build.h"
 
 enum class MeshFormat {
-  Glb,     // binary glTF 2.0: points, normals, texture coordinates
+  Glb,     // binary glTF 2.0 (tinygltf): points, normals, texture coordinates; y-up
   Gltf,    // glTF 2.0 text, with its buffer in FILE.bin beside it
-  Obj,     // Wavefront OBJ, with its material in FILE.mtl beside it
-  Stl,     // binary STL, for printing: closed, no normals of ours
-  Ply,     // binary PLY: points and normals, one vertex per point where smooth
-  ThreeMf  // 3MF, for printing: one vertex per point
+  Obj,     // Wavefront OBJ (Assimp), with its material in FILE.mtl beside it; y-up
+  Stl,     // binary STL (Assimp), for printing: closed, facet normals; z-up
+  Ply,     // binary PLY (Assimp): one vertex per point, normals where there is one per point; z-up
+  ThreeMf  // 3MF (lib3mf), for printing: one vertex per point, millimetres; z-up
 };
 
 // The format a file name's extension names (any letter case); nothing for
@@ -26,14 +26,22 @@ std::optional<MeshFormat> MeshFormatFor(std::string_view path);
 // The extensions MeshFormatFor knows, for messages: ".glb, .gltf, …".
 std::string MeshExtensionList();
 
-// The files of `mesh` in `format` for `path`, made in memory: the file at
-// `path` first, then its companion (a text glTF's buffer STEM.bin, an OBJ's
-// material STEM.mtl) beside it. glTF files carry a node transform that
-// stands the grid's z-up coordinates up in glTF's y-up convention, and
-// reference their buffer by its percent-encoded name; the other formats hold
-// the grid's coordinates as they are. Throws HostError naming the file and
-// the reason when the mesh cannot be exported.
-std::vector<FileContents> MeshFiles(const SurfaceMesh& mesh, MeshFormat format, const std::string& path);
+// Whether `format` is one of glTF's: the formats the plain `merovane`
+// program writes itself (see host/cli/host_parts.h).
+bool IsGltfFormat(MeshFormat format);
 
-// Writes MeshFiles(mesh, format, path) as one set (see WriteFiles).
-void WriteMeshFile(const SurfaceMesh& mesh, MeshFormat format, const std::string& path);
+// The name of the model in the files, after the settings file ("trefoil" for
+// examples/trefoil.ini), or "defaults" without one.
+std::string ModelName(const std::optional<std::string>& settings_path);
+
+// A format's writer: the files of `mesh` for `path`, made in memory, the
+// file at `path` first, then its companion (a text glTF's buffer STEM.bin,
+// an OBJ's material STEM.mtl) beside it; `name` names the model where the
+// format has names. Throws HostError naming the file and the reason when the
+// mesh cannot be written.
+using MeshFilesWriter = std::vector<FileContents> (*)(const SurfaceMesh& mesh, MeshFormat format,
+                                                      const std::string& path, const std::string& name);
+
+// The writer of the glTF formats (.glb, .gltf).
+std::vector<FileContents> GltfMeshFiles(const SurfaceMesh& mesh, MeshFormat format, const std::string& path,
+                                        const std::string& name);

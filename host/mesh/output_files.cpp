@@ -32,9 +32,18 @@ std::vector<OutputFile> ParseOutputFiles(const std::vector<std::string>& paths) 
   return outputs;
 }
 
-std::vector<FileContents> MakeOutputFiles(const Surface& surface, const OutputFile& output) {
-  if (output.Mesh) return MeshFiles(surface.Mesh, *output.Mesh, output.Path);
-  return {{output.Path, PointsText(surface.Grid)}};
+bool NeedsPrintingWriter(const std::vector<OutputFile>& outputs) {
+  return std::any_of(outputs.begin(), outputs.end(),
+                     [](const OutputFile& output) { return output.Mesh && !IsGltfFormat(*output.Mesh); });
+}
+
+std::vector<FileContents> MakeOutputFiles(const Surface& surface, const OutputFile& output,
+                                          MeshFilesWriter printing) {
+  if (!output.Mesh) return {{output.Path, PointsText(surface.Grid)}};
+  const std::string name = ModelName(surface.SettingsPath);
+  if (IsGltfFormat(*output.Mesh)) return GltfMeshFiles(surface.Mesh, *output.Mesh, output.Path, name);
+  if (printing == nullptr) throw HostError("cannot write " + output.Path + ": this program has no writer for it");
+  return printing(surface.Mesh, *output.Mesh, output.Path, name);
 }
 
 void WriteOutputFiles(const std::vector<FileContents>& files) {

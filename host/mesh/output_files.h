@@ -19,10 +19,16 @@ struct OutputFile {
 // writes nothing. Throws HostError for an extension that names no format.
 std::vector<OutputFile> ParseOutputFiles(const std::vector<std::string>& paths);
 
+// Whether writing `outputs` needs a writer beyond glTF and the text points.
+bool NeedsPrintingWriter(const std::vector<OutputFile>& outputs);
+
 // What `output` writes, made in memory: the mesh file and its companion, or
-// the text (under the path "-" for standard output). Throws HostError naming
-// the file and the reason when the mesh cannot be exported.
-std::vector<FileContents> MakeOutputFiles(const Surface& surface, const OutputFile& output);
+// the text (under the path "-" for standard output). glTF is written here;
+// the other mesh formats by `printing` (see mesh/printing_export.h), which
+// must be given for them. Throws HostError naming the file and the reason
+// when the mesh cannot be exported.
+std::vector<FileContents> MakeOutputFiles(const Surface& surface, const OutputFile& output,
+                                          MeshFilesWriter printing);
 
 // Writes what MakeOutputFiles made: "-" to standard output, flushed; files
 // as one set (see WriteFiles). Throws HostError naming the file (or standard

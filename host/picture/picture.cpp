@@ -128,13 +128,6 @@ void CheckSize(int size) {
 
 }  // namespace
 
-std::optional<PictureFormat> PictureFormatFor(std::string_view path) {
-  const std::string extension = LowerCaseExtension(path);
-  if (extension == ".png") return PictureFormat::Png;
-  if (extension == ".svg") return PictureFormat::Svg;
-  return std::nullopt;
-}
-
 void WritePicture(const SurfaceMesh& mesh, const std::string& path, const PictureOptions& options) {
   const PictureFormat format = RequirePictureFormat(path);
   CheckSize(options.Size);

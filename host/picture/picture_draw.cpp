@@ -7,6 +7,7 @@
 #include <numbers>
 #include <vector>
 
+#include "mesh/surface_look.h"
 #include "mesh/vector3.h"
 
 namespace {
@@ -39,7 +40,7 @@ Rgb Shade(Vec3 normal) {
   static const Vec3 key = Normalised({-0.45, 0.65, 0.62});
   static const Vec3 fill = Normalised({0.7, -0.1, 0.35});
   static const Vec3 half = Normalised({key[0], key[1], key[2] + 1});
-  constexpr Rgb base{0.80, 0.62, 0.32};  // the brass of the mesh files' material
+  constexpr Rgb base{SurfaceSrgb[0], SurfaceSrgb[1], SurfaceSrgb[2]};  // the colour of the mesh files
   double dim = 1;
   if (normal[2] < 0) {  // an inside face seen through an open surface
     normal = {-normal[0], -normal[1], -normal[2]};

@@ -1,0 +1,10 @@
+// merovane-full: the host program with every part: what merovane writes, and
+// the pictures and the mesh formats beyond glTF, whose libraries merovane
+// does not load (see host_parts.h).
+#include "cli/host_command.h"
+#include "mesh/printing_export.h"
+#include "picture/picture.h"
+
+int main(int argc, char** argv) {
+  return RunHostProgram(argc, argv, HostParts{&PrintingMeshFiles, &WritePicture, &WriteGallery});
+}

@@ -1,0 +1,136 @@
+#include "mesh/assimp_export.h"
+
+#include <assimp/Exporter.hpp>
+#include <assimp/config.h>
+#include <assimp/material.h>
+#include <assimp/scene.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "core/host_error.h"
+#include "mesh/surface_look.h"
+
+namespace {
+
+aiMaterial* SurfaceMaterial() {
+  auto material = std::make_unique<aiMaterial>();
+  const aiString name("merovane surface");
+  material->AddProperty(&name, AI_MATKEY_NAME);
+  const aiColor4D colour(static_cast<float>(SurfaceSrgb[0]), static_cast<float>(SurfaceSrgb[1]),
+                         static_cast<float>(SurfaceSrgb[2]), 1);
+  material->AddProperty(&colour, 1, AI_MATKEY_COLOR_DIFFUSE);
+  material->AddProperty(&colour, 1, AI_MATKEY_BASE_COLOR);
+  const float metallic = 0.0f, roughness = 0.5f;
+  material->AddProperty(&metallic, 1, AI_MATKEY_METALLIC_FACTOR);
+  material->AddProperty(&roughness, 1, AI_MATKEY_ROUGHNESS_FACTOR);
+  return material.release();
+}
+
+aiMesh* SurfaceAiMesh(const FlatMesh& flat, const std::string& name) {
+  auto mesh = std::make_unique<aiMesh>();
+  mesh->mName = aiString(name);
+  mesh->mPrimitiveTypes = aiPrimitiveType_TRIANGLE;
+  mesh->mMaterialIndex = 0;
+  const auto vertex_count = static_cast<unsigned>(flat.VertexCount());
+  mesh->mNumVertices = vertex_count;
+  mesh->mVertices = new aiVector3D[vertex_count];
+  for (unsigned v = 0; v < vertex_count; ++v) {
+    mesh->mVertices[v] = aiVector3D(flat.Positions[3 * v], flat.Positions[3 * v + 1], flat.Positions[3 * v + 2]);
+  }
+  if (!flat.Normals.empty()) {
+    mesh->mNormals = new aiVector3D[vertex_count];
+    for (unsigned v = 0; v < vertex_count; ++v) {
+      mesh->mNormals[v] = aiVector3D(flat.Normals[3 * v], flat.Normals[3 * v + 1], flat.Normals[3 * v + 2]);
+    }
+  }
+  if (!flat.TexCoords.empty()) {
+    mesh->mNumUVComponents[0] = 2;
+    mesh->mTextureCoords[0] = new aiVector3D[vertex_count];
+    for (unsigned v = 0; v < vertex_count; ++v) {
+      mesh->mTextureCoords[0][v] = aiVector3D(flat.TexCoords[2 * v], flat.TexCoords[2 * v + 1], 0.0f);
+    }
+  }
+  const auto face_count = static_cast<unsigned>(flat.Indices.size() / 3);
+  mesh->mNumFaces = face_count;
+  mesh->mFaces = new aiFace[face_count];
+  for (unsigned f = 0; f < face_count; ++f) {
+    mesh->mFaces[f].mNumIndices = 3;
+    mesh->mFaces[f].mIndices = new unsigned[3]{flat.Indices[3 * f], flat.Indices[3 * f + 1], flat.Indices[3 * f + 2]};
+  }
+  return mesh.release();
+}
+
+// A scene of one mesh with one material, hanging under a child of the root;
+// aiScene frees them.
+std::unique_ptr<aiScene> SurfaceScene(const FlatMesh& flat, const std::string& name) {
+  auto scene = std::make_unique<aiScene>();
+  scene->mNumMaterials = 1;
+  scene->mMaterials = new aiMaterial*[1]{SurfaceMaterial()};
+  scene->mNumMeshes = 1;
+  scene->mMeshes = new aiMesh*[1]{SurfaceAiMesh(flat, name)};
+  scene->mRootNode = new aiNode("merovane");
+  auto* child = new aiNode(name);
+  child->mParent = scene->mRootNode;
+  child->mNumMeshes = 1;
+  child->mMeshes = new unsigned[1]{0};
+  scene->mRootNode->mNumChildren = 1;
+  scene->mRootNode->mChildren = new aiNode*[1]{child};
+  return scene;
+}
+
+// PLY has no texture coordinates, so a vertex per point suffices and closes
+// the surface by index; normals go along only where there is one per point.
+FlatMesh PlyMesh(const SurfaceMesh& mesh) {
+  FlatMesh with_normals = FlattenMesh(mesh, {NormalKind::Vertex, false});
+  if (with_normals.VertexCount() == mesh.Points.size()) return with_normals;
+  return FlattenMesh(mesh, {NormalKind::None, false});
+}
+
+std::string BlobBytes(const aiExportDataBlob& blob) { return std::string(static_cast<const char*>(blob.data), blob.size); }
+
+}  // namespace
+
+std::vector<FileContents> AssimpFiles(const SurfaceMesh& mesh, AssimpFormat format, const std::string& path,
+                                      const std::string& name) {
+  if (mesh.Triangles.empty()) throw HostError("cannot write " + path + ": the surface has no triangle of nonzero area");
+  FlatMesh flat;
+  const char* exporter_id = nullptr;
+  // STL's mesh keeps the name it always had: STL files hold no name of ours.
+  std::string mesh_name = name;
+  switch (format) {
+    case AssimpFormat::Obj:
+      flat = FlattenMesh(mesh, {NormalKind::Vertex, true});
+      TurnZUpToYUp(flat.Positions);
+      TurnZUpToYUp(flat.Normals);
+      exporter_id = "obj";
+      break;
+    case AssimpFormat::Stl:
+      flat = FlattenMesh(mesh, {NormalKind::Facet, false});
+      exporter_id = "stlb";
+      mesh_name = "merovane surface";
+      break;
+    case AssimpFormat::Ply:
+      flat = PlyMesh(mesh);
+      exporter_id = "plyb";
+      break;
+  }
+  const std::unique_ptr<aiScene> scene = SurfaceScene(flat, mesh_name);
+
+  // Exported under the file's own name, so that the names of OBJ's material
+  // file and the reference to it come out right.
+  const std::filesystem::path target(path);
+  Assimp::Exporter exporter;
+  Assimp::ExportProperties properties;
+  properties.SetPropertyString(AI_CONFIG_EXPORT_BLOB_NAME, target.filename().string());
+  const aiExportDataBlob* blob = exporter.ExportToBlob(scene.get(), exporter_id, 0, &properties);
+  if (blob == nullptr) {
+    const std::string reason = exporter.GetErrorString();
+    throw HostError("cannot write " + path + ": " + (reason.empty() ? "the exporter failed" : reason));
+  }
+  std::vector<FileContents> files{{path, BlobBytes(*blob)}};
+  for (const aiExportDataBlob* companion = blob->next; companion != nullptr; companion = companion->next) {
+    files.push_back({(target.parent_path() / companion->name.C_Str()).string(), BlobBytes(*companion)});
+  }
+  return files;
+}

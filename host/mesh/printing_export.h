@@ -1,0 +1,10 @@
+// The writer of the formats beyond glTF: 3MF (lib3mf), OBJ, STL and PLY
+// (Assimp). Their libraries take longer to load than a whole .glb
+// generation, so only merovane-full links this (see host/cli/host_parts.h).
+#pragma once
+
+#include "mesh/mesh_export.h"
+
+// A MeshFilesWriter for MeshFormat::ThreeMf, Obj, Stl and Ply.
+std::vector<FileContents> PrintingMeshFiles(const SurfaceMesh& mesh, MeshFormat format, const std::string& path,
+                                            const std::string& name);

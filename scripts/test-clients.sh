@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Opens every mesh format of every example in real programs, Blender
+# (headless) and MeshLab (meshlabserver under Xvfb), with their default
+# import settings, and checks faces, closure, parts, which way is up and the
+# sign of the volume (scripts/clients/). Prints a table; exits non-zero when
+# a file reads wrongly. Not part of the test command: Blender is large.
+# Installs the group "clients" of scripts/install-deps.sh when missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh build clients
+cmake --preset x86-64-linux >/dev/null
+cmake --build build -j"$(nproc)" --target merovane >/dev/null
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# Debian's own Python, whose numpy Blender's glTF importer finds (another Python
+# first on PATH would hand Blender its environment).
+/usr/bin/python3 scripts/clients/check_clients.py "$(pwd)/build/bin/merovane" "$work" "$(pwd)"/examples/*.ini
