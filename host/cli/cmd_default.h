@@ -4,6 +4,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include "cli/host_command.h"
+#include "cli/host_options.h"
 
 void AddDefaultAction(CLI::App& app, const HostOptions& options);

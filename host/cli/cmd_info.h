@@ -3,6 +3,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include "cli/host_command.h"
+#include "cli/host_options.h"
 
 void AddInfoCommand(CLI::App& app, const HostOptions& options);

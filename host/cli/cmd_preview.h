@@ -5,7 +5,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "cli/host_command.h"
+#include "cli/host_options.h"
 
 void AddPreviewCommand(CLI::App& app, const HostOptions& options);
 void AddGalleryCommand(CLI::App& app, const HostOptions& options);

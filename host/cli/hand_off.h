@@ -2,7 +2,7 @@
 // picture and printing-format libraries (see host_parts.h).
 #pragma once
 
-#include "cli/host_command.h"
+#include "cli/host_options.h"
 
 // The file name of the program that carries every part.
 inline constexpr const char* FullHostFileName = "merovane-full";

@@ -1,6 +1,5 @@
-// What the commands of the host stand-in share: the options given before the
-// command's name, what this program carries, and how a run of the command
-// line ends.
+// How a run of the host stand-in's command line goes: every command
+// registered, the command line parsed, and how it ends.
 //
 // Each command lives in its own cmd_*.cpp and registers itself on the
 // application with an Add…Command function; host_main.cpp lists them.
@@ -8,16 +7,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include <string>
-
 #include "cli/host_parts.h"
-#include "core/plugin_library.h"
-
-struct HostOptions {
-  std::string LibraryPath = DefaultLibraryPath();  // libMerovane to load
-  HostParts Parts;                                   // what this program writes itself
-  char** Arguments = nullptr;                        // the command line as given, for a hand-off
-};
 
 // Parses the command line, which runs the chosen command's callback. A usage
 // error is printed the way CLI11 prints it; any other failure, a failed write
