@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
   ratios.push_back({"host mesh build + .glb write / whole call, round/33x33", "Host/MeshBuildAndGlbWrite", call, 5.0});
   ratios.push_back({"host call + mesh build / whole call, round/33x33", "Host/WholeCallAndMeshBuild", call, 0});
   ratios.push_back({"generate -o x.glb process / whole call", "Host/GlbProcess", call, 0});
-  ratios.push_back({"generate -o x.glb process / baseline program's", "Host/GlbProcess", {"Host/GlbProcess/baseline"}, 0.5});
+  ratios.push_back(
+      {"generate -o x.glb process / baseline program's", "Host/GlbProcess", {"Host/GlbProcess/baseline"}, 0.5});
   const std::vector<bench::TimeGoal> times{{"cold first call after dlopen", "Cold/FirstCall", 2e6}};
   bench::RatioReporter reporter(std::move(ratios), times);
   benchmark::RunSpecifiedBenchmarks(&reporter);

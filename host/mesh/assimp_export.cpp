@@ -87,7 +87,9 @@ FlatMesh PlyMesh(const SurfaceMesh& mesh) {
   return FlattenMesh(mesh, {NormalKind::None, false});
 }
 
-std::string BlobBytes(const aiExportDataBlob& blob) { return std::string(static_cast<const char*>(blob.data), blob.size); }
+std::string BlobBytes(const aiExportDataBlob& blob) {
+  return std::string(static_cast<const char*>(blob.data), blob.size);
+}
 
 }  // namespace
 
