@@ -49,9 +49,11 @@ int main(int argc, char** argv) {
   const std::vector<std::string> call{"WholeCall/round/33x33"};
   ratios.push_back({"host mesh build / whole call, round/33x33", "Host/MeshBuild", call, 2.0});
   ratios.push_back({"host mesh build + .glb write / whole call, round/33x33", "Host/MeshBuildAndGlbWrite", call, 5.0});
-  ratios.push_back({"host call + mesh build / whole call, round/33x33", "Host/WholeCallAndMeshBuild", call, std::nullopt});
+  ratios.push_back(
+      {"host call + mesh build / whole call, round/33x33", "Host/WholeCallAndMeshBuild", call, std::nullopt});
   ratios.push_back({"generate -o x.glb process / whole call", "Host/GlbProcess", call, std::nullopt});
-  ratios.push_back({"generate -o x.glb process / baseline program's", "Host/GlbProcess", {"Host/GlbProcess/baseline"}, 0.5});
+  ratios.push_back(
+      {"generate -o x.glb process / baseline program's", "Host/GlbProcess", {"Host/GlbProcess/baseline"}, 0.5});
   const std::vector<bench::TimeGoal> times{{"cold first call after dlopen", "Cold/FirstCall", 2e6}};
   bench::RatioReporter reporter(std::move(ratios), times);
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -393,6 +393,20 @@ TEST(Generate, EveryFormatHasThePreviewsColour) {
   EXPECT_FALSE(gltf.contains("extensionsUsed"));
 }
 
+// The model is named after the settings file in every format that names
+// it; OBJ lists group names separated by blanks, so its blanks become '_'.
+TEST(Generate, ModelIsNamedAfterTheSettingsFile) {
+  TempDir dir;
+  const std::string settings = dir.Write("my ring.ini", "[Setup]\nType=1\n");
+  const CommandResult run =
+      RunMerovane({"generate", settings, "-o", "ring.gltf", "-o", "ring.3mf", "-o", "ring.obj"}, dir.Path);
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  const nlohmann::json gltf = nlohmann::json::parse(ReadFile(dir.Path / "ring.gltf"));
+  EXPECT_EQ(gltf["nodes"][0]["name"], "my ring");
+  EXPECT_EQ(three_mf_testing::ReadThreeMf((dir.Path / "ring.3mf").string()).Name, "my ring");
+  EXPECT_NE(ReadFile(dir.Path / "ring.obj").find("\ng my_ring\n"), std::string::npos);
+}
+
 TEST(Generate, WritesSeveralFormatsAtOnce) {
   TempDir dir;
   const CommandResult run = RunMerovane(

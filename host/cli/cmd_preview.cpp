@@ -48,7 +48,9 @@ void RunPreview(const HostOptions& options, const PreviewArguments& arguments) {
   const PluginLibrary library = LoadPluginLibrary(options.LibraryPath);
   const Surface surface = GenerateSurface(library, arguments.Settings);
   if (!arguments.Quiet) WarnAboutSettings(surface.Explanation, std::cerr);
-  for (const std::string& output : arguments.Outputs) options.Parts.WritePicture(surface.Mesh, output, arguments.Picture);
+  for (const std::string& output : arguments.Outputs) {
+    options.Parts.WritePicture(surface.Mesh, output, arguments.Picture);
+  }
 }
 
 void RunGallery(const HostOptions& options, const GalleryArguments& arguments) {

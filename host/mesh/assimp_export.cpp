@@ -87,7 +87,18 @@ FlatMesh PlyMesh(const SurfaceMesh& mesh) {
   return FlattenMesh(mesh, {NormalKind::None, false});
 }
 
-std::string BlobBytes(const aiExportDataBlob& blob) { return std::string(static_cast<const char*>(blob.data), blob.size); }
+// The object's name as OBJ can hold it: a "g" line lists group names
+// separated by blanks, so a blank inside one becomes '_'.
+std::string ObjName(std::string name) {
+  for (char& c : name) {
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f') c = '_';
+  }
+  return name;
+}
+
+std::string BlobBytes(const aiExportDataBlob& blob) {
+  return std::string(static_cast<const char*>(blob.data), blob.size);
+}
 
 }  // namespace
 
@@ -104,6 +115,7 @@ std::vector<FileContents> AssimpFiles(const SurfaceMesh& mesh, AssimpFormat form
       TurnZUpToYUp(flat.Positions);
       TurnZUpToYUp(flat.Normals);
       exporter_id = "obj";
+      mesh_name = ObjName(name);
       break;
     case AssimpFormat::Stl:
       flat = FlattenMesh(mesh, {NormalKind::Facet, false});

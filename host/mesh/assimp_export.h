@@ -14,7 +14,8 @@ enum class AssimpFormat {
 };
 
 // The files for `path`, made in memory: the file at `path` first, then (OBJ)
-// its material file beside it. `name` names the OBJ's object. Throws
+// its material file beside it. `name` names the OBJ's object (blanks as
+// '_'). Throws
 // HostError naming `path` and the exporter's reason.
 std::vector<FileContents> AssimpFiles(const SurfaceMesh& mesh, AssimpFormat format, const std::string& path,
                                       const std::string& name);

@@ -159,8 +159,8 @@ std::vector<FileContents> GltfFiles(const SurfaceMesh& mesh, GltfForm form, cons
   // file, and the reference to it replaces the embedded copy.
   const std::filesystem::path target(path);
   const std::string buffer_path = (target.parent_path() / (target.stem().string() + ".bin")).string();
-  files.push_back(
-      {path, WithBufferUri(Serialised(model, false, path), std::filesystem::path(buffer_path).filename().string(), path)});
+  const std::string buffer_name = std::filesystem::path(buffer_path).filename().string();
+  files.push_back({path, WithBufferUri(Serialised(model, false, path), buffer_name, path)});
   const std::vector<unsigned char>& data = model.buffers.front().data;
   files.push_back({buffer_path, std::string(data.begin(), data.end())});
   return files;
