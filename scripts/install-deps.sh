@@ -24,6 +24,7 @@ build=(
   libtinygltf-dev lib3mf-dev   # its glTF and 3MF writers
   fonts-dejavu-core     # the gallery's captions
   nlohmann-json3-dev    # the host: explain --json
+  libssl-dev            # the settings file's fingerprints (SHA-256) when the host edits it
   locales               # the locale sources the tests compile into the build tree
 )
 x86_32=(g++-multilib libicu-dev:i386 qemu-user)   # the 32-bit stage (qemu where the kernel lacks 32-bit support)

@@ -1,0 +1,37 @@
+// Waiting for a settings file to change on disk. The folder holding the file
+// is watched (inotify), not the file itself, so that every way of saving is
+// seen: a write in place, a rename over the file (how most editors save), a
+// delete and a new file under the same name. Changes to other files of the
+// folder do not wake a waiter.
+#pragma once
+
+#include <filesystem>
+
+class FileWatch {
+ public:
+  // Starts watching `file`'s folder (and, when `file` is a link, its
+  // target's folder too). The file need not exist yet. Throws HostError
+  // naming the file and the reason (no such folder, no inotify instance
+  // left, ...).
+  explicit FileWatch(std::filesystem::path file);
+  ~FileWatch();
+  FileWatch(const FileWatch&) = delete;
+  FileWatch& operator=(const FileWatch&) = delete;
+
+  // Blocks until the file may have changed: true. Events that come within a
+  // few milliseconds of each other are taken as one change, and a write in
+  // place is reported once the writer closes the file (or stops writing for
+  // a moment), so that a half-written file is rarely read. Returns false as
+  // soon as Stop() has been called, and from then on at once. Throws
+  // HostError when the watch itself fails. One thread waits at a time.
+  bool WaitForChange();
+
+  // Ends a waiting WaitForChange, and every later one. Safe from any thread
+  // and from a signal handler (it only writes to an eventfd).
+  void Stop() noexcept;
+
+ private:
+  std::filesystem::path file_;
+  int inotify_fd_ = -1;
+  int stop_fd_ = -1;
+};

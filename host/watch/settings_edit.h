@@ -1,0 +1,70 @@
+// Editing one value of a settings file in place, and writing the file back
+// atomically. Everything but the value's text stays byte for byte: comments,
+// other sections and keys, lines the reader skips, the byte-order mark, the
+// encoding (UTF-8, UTF-8 with BOM, UTF-16 LE/BE with BOM) and the line
+// endings. The key found is the one the library reads: the first pair of
+// that name, letter case disregarded as the reader disregards it, in the
+// first [Setup] section.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "core/host_error.h"
+
+// A value, a key or a file that cannot be edited as asked (a line break in
+// the value, a file that is not valid UTF-8, ...). what() is the reason; a
+// caller that names the file adds it. Derived from HostError so that a
+// command's usual catch reports it.
+struct SettingEditError : HostError {
+  using HostError::HostError;
+};
+
+struct SettingsFileText {
+  std::string Bytes;        // the file's bytes as read (empty and Exists=false when there is no file yet)
+  bool Exists = false;
+  std::string Fingerprint;  // SHA-256 of Bytes in lower-case hex; empty when there is no file
+};
+
+// The fingerprint of `bytes` as ReadSettingsFileText gives it for a file holding them.
+std::string SettingsFingerprint(std::string_view bytes);
+
+// Reads the file the way the library does (following links, a shared lock
+// without waiting). A path naming nothing gives Exists=false. Throws
+// HostError naming the file and the reason (a folder, locked by another
+// process, unreadable, ...).
+SettingsFileText ReadSettingsFileText(const std::filesystem::path& file);
+
+// `bytes` with `key`'s value in the first [Setup] section replaced (or the
+// key added after the section's last pair, or a [Setup] section added at the
+// end), everything else byte for byte, in the file's own encoding and line
+// ending (the first one the file uses; LF in a file without one). `key` and
+// `value` are UTF-8. A "; comment" after a value is part of the value to the
+// reader, so it is replaced with it. Throws SettingEditError when the
+// reader would not read `value` back as given (a line break or another
+// control character, blanks at either end, not UTF-8), when `key` is not a
+// name the reader can find (empty, "=" in it, blanks at either end, ...), or
+// when the reader sees no text in `bytes` to edit (not valid UTF-8, or a
+// U+0000 before the place the edit goes).
+std::string WithSettingValue(std::string_view bytes, std::string_view key, std::string_view value);
+
+enum class SettingWrite { Written, Conflict };
+
+struct SettingWriteResult {
+  SettingWrite Outcome;
+  SettingsFileText Now;  // the file after the write, or as it is (on a conflict)
+};
+
+// Sets `key` to `value` in `file` (see WithSettingValue), creating the file
+// when there is none. Refused (Conflict, nothing written) when the file's
+// bytes no longer match `expected_fingerprint` (empty: "no file yet").
+// Atomic: a temporary file in the same folder, written, given the file's
+// mode (and owner, where allowed), flushed with fsync, renamed over the file,
+// and the folder flushed; a failure on the way removes the temporary file and
+// leaves the file as it was. A link is written through: its final target is
+// replaced and the link stays a link (a link to nothing is refused). Throws
+// SettingEditError (see WithSettingValue) or HostError on I/O errors, the
+// message naming the file and the reason.
+SettingWriteResult WriteSettingValue(const std::filesystem::path& file, std::string_view key,
+                                     std::string_view value, std::string_view expected_fingerprint);
