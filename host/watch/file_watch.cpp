@@ -49,10 +49,10 @@ FileWatch::FileWatch(fs::path file) : file_(std::move(file)) {
   std::error_code error;
   if (fs::is_symlink(file_, error)) {
     const fs::path target = fs::weakly_canonical(file_, error);
-    if (!error && FolderOf(target) != FolderOf(file_)) watched_.push_back({FolderOf(target), target.filename().string()});
-    else if (!error) watched_.push_back({FolderOf(file_), target.filename().string()});
+    // A target in the same folder gets that folder's one watch.
+    if (!error) watched_.push_back({FolderOf(target), target.filename().string()});
   }
-  if (!AddWatches()) fail("cannot watch its folder " + watched_.front().Folder.string() + ": " + std::strerror(errno));
+  if (!AddWatches()) fail("its folder " + watched_.front().Folder.string() + ": " + std::strerror(errno));
 }
 
 FileWatch::~FileWatch() {
@@ -86,10 +86,10 @@ bool FileWatch::WaitForChange() {
     if (folder_missing && seen) return true;
     int timeout = folder_missing ? MissingFolderRetryMs : -1;
     if (seen) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(first_seen + LongestCoalescing -
-                                                                             Clock::now());
-      timeout = static_cast<int>(std::max<std::int64_t>(0, std::min<std::int64_t>(
-                                                              left.count(), settled ? SettledQuietMs : UnsettledQuietMs)));
+      using std::chrono::milliseconds;
+      const auto left = std::chrono::duration_cast<milliseconds>(first_seen + LongestCoalescing - Clock::now());
+      const milliseconds quiet(settled ? SettledQuietMs : UnsettledQuietMs);
+      timeout = static_cast<int>(std::clamp(left, milliseconds(0), quiet).count());
     }
     pollfd fds[2] = {{stop_fd_, POLLIN, 0}, {inotify_fd_, POLLIN, 0}};
     const int ready = ::poll(fds, 2, timeout);
