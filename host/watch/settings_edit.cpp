@@ -130,6 +130,9 @@ void ReplaceAtomically(const fs::path& target, const std::string& shown, const s
   struct stat old_info {};
   const bool existed = ::stat(target.c_str(), &old_info) == 0;
   if (!existed && errno != ENOENT) fail(ErrnoText());
+  // The rename needs only the folder's permission: a file this process may
+  // not write is refused here, as an editor refuses it.
+  if (existed && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) fail(ErrnoText());
 
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   std::random_device random;
