@@ -102,8 +102,12 @@ std::size_t AfterLastPair(const ini::Text& text, std::uint32_t header_line, bool
     std::size_t at = last_end;
     while (at < units.size() && units[at] != u'\r' && units[at] != u'\n') ++at;
     needs_break_before = at == units.size();
-    if (at < units.size() && units[at] == u'\r') ++at;
-    if (at < units.size() && units[at] == u'\n' && (at == last_end || units[at - 1] != u'\n')) ++at;
+    if (at < units.size() && units[at] == u'\r') {
+      ++at;
+      if (at < units.size() && units[at] == u'\n') ++at;
+    } else if (at < units.size()) {
+      ++at;  // a lone LF
+    }
     return at;
   });
 }
