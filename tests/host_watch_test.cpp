@@ -181,6 +181,27 @@ TEST(GenerateWatch, WritesEveryGoodSaveAndKeepsTheLastShapeOverABrokenOne) {
       << "one message, for the broken save:\n" << watching.Messages();
 }
 
+// A deleted settings file would read as the defaults: the outputs keep the
+// last shape instead, until the file is back.
+TEST(GenerateWatch, KeepsTheOutputsWhileTheSettingsFileIsGone) {
+  const TempDir dir;
+  const fs::path settings = dir.Path / "ring.ini";
+  const std::vector<std::string> outputs = {"ring.txt"};
+  SaveInPlace(settings, Settings(1));
+  Watching watching({"generate", "--watch", "ring.ini", "-o", "ring.txt"}, dir.Path);
+  ASSERT_TRUE(watching.WaitForMessage("watching ring.ini")) << watching.Messages();
+  const std::vector<std::string> first = OneOff("generate", Settings(1), outputs);
+  ASSERT_TRUE(OutputsBecome(dir.Path, outputs, first));
+
+  fs::remove(settings);
+  ASSERT_TRUE(watching.WaitForMessage("merovane: settings file ring.ini is gone (nothing written; still watching)\n"))
+      << watching.Messages();
+  EXPECT_EQ(ReadFile(dir.Path / "ring.txt"), first[0]);
+  SaveInPlace(settings, Settings(3));
+  EXPECT_TRUE(OutputsBecome(dir.Path, outputs, OneOff("generate", Settings(3), outputs))) << watching.Messages();
+  EXPECT_EQ(watching.EndWith(SIGINT), 0) << watching.Messages();
+}
+
 TEST(PreviewWatch, DrawsEverySaveAndEndsOnCtrlC) {
   const TempDir dir;
   const fs::path settings = dir.Path / "ring.ini";
