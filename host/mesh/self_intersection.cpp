@@ -16,8 +16,8 @@ using CgalMesh = CGAL::Surface_mesh<Kernel::Point_3>;
 // numbered as the points are; none when a triangle cannot join it.
 std::optional<CgalMesh> ToCgalMesh(const SurfaceMesh& mesh) {
   CgalMesh cgal;
-  cgal.reserve(static_cast<CgalMesh::size_type>(mesh.Points.size()), 0,
-               static_cast<CgalMesh::size_type>(mesh.TriangleCount()));
+  const auto triangles = static_cast<CgalMesh::size_type>(mesh.TriangleCount());
+  cgal.reserve(static_cast<CgalMesh::size_type>(mesh.Points.size()), triangles * 3 / 2 + 1, triangles);
   for (const Float3& point : mesh.Points) cgal.add_vertex(Kernel::Point_3(point[0], point[1], point[2]));
   for (std::size_t t = 0; t < mesh.TriangleCount(); ++t) {
     const auto corner = [&](int k) { return CgalMesh::Vertex_index(mesh.Vertices[mesh.Triangles[3 * t + k]].Point); };
