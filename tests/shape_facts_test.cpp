@@ -51,11 +51,15 @@ const ShapeCase ShapeCases[] = {
     {"Count1WithType2IsTrefoil", "Type=2\nCount=1", "trefoil T(2,3), 3 crossings\nthe tube does not run into itself"},
     {"Count0IsUnknot", "Type=3\nCount=0", "unknot T(1,4): a ring without crossings\nthe tube does not run into itself"},
     {"RowsAliasTurns", "Type=32",
-     "unknot T(1,1): a ring without crossings (the settings ask for T(33,65); the grid's rows step past whole "
+     "unknot T(1,1): a ring without crossings (the settings ask for T(33,65): the grid's rows step past whole "
      "turns)\nthe tube does not run into itself"},
     {"RowsAliasToFlat", "Type=31",
      "no knot: the ring never turns about the axis, so the sweep stays in one plane (the settings ask for "
-     "T(32,63); the grid's rows step past whole turns)\nflat: encloses no volume (every point has x = 0)"},
+     "T(32,63): the grid's rows step past whole turns)\nflat: encloses no volume (every point has x = 0)"},
+    {"TooFewRowsForTheWindings", "Type=5",
+     "torus knot T(6,11), 55 crossings (32 steps along the ring for 11 windings, fewer than 4 points each: the "
+     "tube follows the knot only roughly)\n"
+     "the tube is thicker than the space between strands: 9,596 pairs of triangles cross (1,972 triangles)"},
     {"NoSmallCircle", "Type=1\nR1=0",
      "one circle run round 2 times (R1 0: no small circle to wind around)\n"
      "self-intersection not checked: the triangles do not make one surface"},

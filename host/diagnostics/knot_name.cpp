@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -34,6 +35,7 @@ KnotName NameKnot(const settings::SetupValues& values, int row_count) {
   knot.Turns = turns;
   knot.Windings = WrapAdd(WrapMul(turns, values.Count), -1);
   const std::int64_t steps = std::max(row_count - 1, 1);
+  knot.RowSteps = steps;
   knot.DrawnTurns = DrawnTurns(knot.Turns, steps);
   knot.DrawnWindings = DrawnTurns(knot.Windings, steps);
 
@@ -83,8 +85,19 @@ std::string KnotWords(const KnotName& knot) {
     words = knot.Name + " " + knot.Notation + (knot.Mirrored ? " mirrored" : "") + ", " +
             std::to_string(*knot.CrossingNumber) + " crossings";
   }
+  std::vector<std::string> notes;
   if (knot.DrawnTurns != knot.Turns || knot.DrawnWindings != knot.Windings) {
-    words += " (the settings ask for " + Torus(knot.Turns, knot.Windings) + "; the grid's rows step past whole turns)";
+    notes.push_back("the settings ask for " + Torus(knot.Turns, knot.Windings) +
+                    ": the grid's rows step past whole turns");
   }
+  // Fewer points than that make a polygon of each winding, and the tube
+  // no longer runs along the knot's smooth path.
+  const std::int64_t most = std::max(std::llabs(knot.DrawnTurns), std::llabs(knot.DrawnWindings));
+  if (!knot.Flat && !knot.Retraced && knot.RowSteps < 4 * most) {
+    notes.push_back(std::to_string(knot.RowSteps) + " steps along the ring for " + std::to_string(most) +
+                    " windings, fewer than 4 points each: the tube follows the knot only roughly");
+  }
+  for (std::size_t n = 0; n < notes.size(); ++n) words += (n == 0 ? " (" : "; ") + notes[n];
+  if (!notes.empty()) words += ")";
   return words;
 }
