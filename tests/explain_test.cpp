@@ -416,7 +416,7 @@ TEST(Explain, ReadmeShowsWhatExplainWrites) {
   // The file draws a trefoil whose tube runs clear of itself (the counts
   // themselves are checked in shape_facts_test).
   ShapeReport shape;
-  shape.Facts = ShapeFacts{NameKnot(e.Values, 33), false, 0, 0};
+  shape.Facts = ShapeFacts{NameKnot(e.Values, 33), false, false, 0, 0};
   std::ostringstream report;
   WriteExplanationText(e, report, &shape);
   std::ifstream in(std::string(MEROVANE_SOURCE_DIR) + "/README.md");

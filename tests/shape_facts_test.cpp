@@ -63,6 +63,7 @@ const ShapeCase ShapeCases[] = {
     {"NoSmallCircle", "Type=1\nR1=0",
      "one circle run round 2 times (R1 0: no small circle to wind around)\n"
      "self-intersection not checked: the triangles do not make one surface"},
+    {"NoTube", "R2=0", "unknot T(1,1): a ring without crossings\nno surface: every triangle of the grid has zero area"},
     {"FatRing", "R2=100",
      "unknot T(1,1): a ring without crossings\n"
      "the tube is thicker than the space between strands: 322 pairs of triangles cross (320 triangles)"},

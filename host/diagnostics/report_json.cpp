@@ -99,6 +99,7 @@ json ShapeJson(const ShapeReport& shape) {
     const ShapeFacts& facts = *shape.Facts;
     j["knot"] = KnotJson(facts.Knot);
     j["flat"] = facts.Flat;
+    j["noArea"] = facts.NoArea;
     j["crossingTrianglePairs"] = facts.CrossingTrianglePairs ? json(*facts.CrossingTrianglePairs) : json(nullptr);
     j["crossingTriangles"] = facts.CrossingTrianglePairs ? json(facts.CrossingTriangles) : json(nullptr);
   }

@@ -17,7 +17,9 @@ std::string Grouped(std::size_t value) {
 
 std::vector<std::string> ShapeSentences(const ShapeFacts& shape) {
   std::vector<std::string> sentences{KnotWords(shape.Knot)};
-  if (shape.Flat) {
+  if (shape.NoArea) {
+    sentences.push_back("no surface: every triangle of the grid has zero area");
+  } else if (shape.Flat) {
     sentences.push_back("flat: encloses no volume (every point has x = 0)");
   } else if (!shape.CrossingTrianglePairs) {
     sentences.push_back("self-intersection not checked: the triangles do not make one surface");

@@ -14,6 +14,7 @@
 struct ShapeFacts {
   KnotName Knot;
   bool Flat = false;  // every grid point lies in the plane x = 0: the tube encloses no volume
+  bool NoArea = false;  // every triangle of the grid has zero area: no surface at all (R2 0)
   // Pairs of triangles that cross; none when not counted (a flat shape folds
   // onto itself everywhere, and a mesh that is not one surface has no count).
   std::optional<std::size_t> CrossingTrianglePairs;

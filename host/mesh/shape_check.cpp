@@ -16,7 +16,8 @@ ShapeFacts FindShapeFacts(const Surface& surface) {
   ShapeFacts shape;
   shape.Knot = NameKnot(surface.Settings, surface.Mesh.RowCount);
   shape.Flat = IsFlat(surface.Mesh);
-  if (shape.Flat) return shape;
+  shape.NoArea = surface.Mesh.TriangleCount() == 0;
+  if (shape.Flat || shape.NoArea) return shape;
   if (const std::optional<Crossings> crossings = FindCrossings(surface.Mesh)) {
     shape.CrossingTrianglePairs = crossings->Pairs;
     shape.CrossingTriangles = crossings->Triangles;
