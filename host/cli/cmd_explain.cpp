@@ -20,9 +20,9 @@ struct ExplainArguments {
 };
 
 // What the settings draw, generated through the library at `library_path`;
-// when the library cannot generate (the file missing or locked, the library
-// not loaded), its message in place of the facts: the explanation of the
-// file stands without them.
+// when the library cannot generate (the file locked, the library not
+// loaded), its message in place of the facts: the explanation of the file
+// stands without them.
 ShapeReport DrawnShape(const std::string& library_path, const std::string& path,
                        const SettingsExplanation& explanation) {
   ShapeReport report;

@@ -1,19 +1,6 @@
 #include "diagnostics/shape_facts.h"
 
-namespace {
-
-// 12345 -> "12,345".
-std::string Grouped(std::size_t value) {
-  const std::string digits = std::to_string(value);
-  std::string grouped;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
-    grouped += digits[i];
-  }
-  return grouped;
-}
-
-}  // namespace
+#include "diagnostics/diagnostics_format.h"
 
 std::vector<std::string> ShapeSentences(const ShapeFacts& shape) {
   std::vector<std::string> sentences{KnotWords(shape.Knot)};
