@@ -1,7 +1,8 @@
 // The host stand-in's share of the default ring: the mesh built in memory
 // from the grid (points, normals, texture coordinates, indices: what a
 // renderer takes), that mesh written to a .glb file, and the whole
-// `merovane generate examples/defaults.ini -o x.glb` process.
+// `merovane generate examples/defaults.ini -o x.glb` process; and the
+// self-intersection check on the default ring and on the 129 x 9 grid.
 // MEROVANE_BENCH_BASELINE_HOST=<another build's merovane> adds the same
 // process for that program (…/baseline), to compare in one run.
 #include "host_bench.h"
@@ -19,6 +20,7 @@
 #include "generation_bench.h"
 #include "mesh/mesh_build.h"
 #include "mesh/mesh_export.h"
+#include "mesh/self_intersection.h"
 
 namespace bench {
 namespace {
@@ -27,9 +29,9 @@ namespace {
 constexpr TubeShading Shading = TubeShading::Smooth;
 constexpr VertexAttributes RendererAttributes{NormalKind::Vertex, true};
 
-GridRecord GeneratedGrid(benchmark::State& state) {
+GridRecord GeneratedGrid(benchmark::State& state, std::string_view name = DefaultCase) {
   GridRecord grid;
-  ExecOrFail(state, Utf16(Files().PathOf(DefaultCase)), grid.Bytes.data());
+  ExecOrFail(state, Utf16(Files().PathOf(name)), grid.Bytes.data());
   return grid;
 }
 
@@ -62,6 +64,20 @@ void WholeCallAndMeshBuild(benchmark::State& state) {
   }
 }
 
+// The crossing triangle pairs of a mesh already built (none cross in
+// either case: every candidate pair of neighbours is checked and let go).
+void SelfIntersection(benchmark::State& state, std::string_view name) {
+  const SurfaceMesh mesh = BuildSurfaceMesh(GeneratedGrid(state, name), Shading);
+  for (auto _ : state) {
+    const std::optional<Crossings> crossings = FindCrossings(mesh);
+    if (!crossings || crossings->Pairs != 0) {
+      state.SkipWithError("the tube should not run into itself");
+      break;
+    }
+    benchmark::DoNotOptimize(crossings->Pairs);
+  }
+}
+
 // One whole `HOST generate SETTINGS -q -o FOLDER/process.glb` per iteration,
 // from starting the process to its exit, settings file in the page cache.
 void GlbProcess(benchmark::State& state, std::string host) {
@@ -85,6 +101,10 @@ void RegisterHostBenchmarks() {
   benchmark::RegisterBenchmark("Host/MeshBuild", MeshBuild)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("Host/MeshBuildAndGlbWrite", MeshBuildAndGlbWrite)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("Host/WholeCallAndMeshBuild", WholeCallAndMeshBuild)->Unit(benchmark::kMicrosecond);
+  for (const std::string_view name : {"round/33x33", "round/129x9"}) {
+    benchmark::RegisterBenchmark(("Host/SelfIntersection/" + std::string(name)).c_str(), SelfIntersection, name)
+        ->Unit(benchmark::kMicrosecond);
+  }
   // A process start per iteration: a few dozen are enough.
   benchmark::RegisterBenchmark("Host/GlbProcess", GlbProcess, std::string(MEROVANE_HOST_PATH))
       ->UseManualTime()

@@ -60,6 +60,11 @@ int main(int argc, char** argv) {
   ratios.push_back({"generate -o x.glb process / whole call", "Host/GlbProcess", call, std::nullopt});
   ratios.push_back(
       {"generate -o x.glb process / baseline program's", "Host/GlbProcess", {"Host/GlbProcess/baseline"}, 0.5});
+  // Cheap enough to run on every generation and in the live view.
+  for (const char* shape : {"round/33x33", "round/129x9"}) {
+    ratios.push_back({"self-intersection check / whole call, " + std::string(shape),
+                      "Host/SelfIntersection/" + std::string(shape), {"WholeCall/" + std::string(shape)}, 10.0});
+  }
   const std::vector<bench::TimeGoal> times{{"cold first call after dlopen", "Cold/FirstCall", 2e6}};
   bench::RatioReporter reporter(std::move(ratios), times);
   benchmark::RunSpecifiedBenchmarks(&reporter);

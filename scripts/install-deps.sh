@@ -22,6 +22,7 @@ build=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev libassimp-dev libcairo2-dev   # the host stand-in
   libtinygltf-dev lib3mf-dev   # its glTF and 3MF writers
+  libcgal-dev libgmp-dev libmpfr-dev   # its exact self-intersection check
   fonts-dejavu-core     # the gallery's captions
   nlohmann-json3-dev    # the host: explain --json
   libssl-dev            # the settings file's fingerprints (SHA-256) when the host edits it

@@ -413,8 +413,12 @@ TEST(Explain, ReadmeShowsWhatExplainWrites) {
   // The README's example was run in a locale whose separator is ".".
   const std::string name = "tests/fixtures/explain/three_mistakes.ini";
   const SettingsExplanation e = ExplainSettingsBytes(FixtureBytes("three_mistakes.ini"), u".", name);
+  // The file draws a trefoil whose tube runs clear of itself (the counts
+  // themselves are checked in shape_facts_test).
+  ShapeReport shape;
+  shape.Facts = ShapeFacts{NameKnot(e.Values, 33), false, false, 0, 0};
   std::ostringstream report;
-  WriteExplanationText(e, report);
+  WriteExplanationText(e, report, &shape);
   std::ifstream in(std::string(MEROVANE_SOURCE_DIR) + "/README.md");
   std::ostringstream readme;
   readme << in.rdbuf();

@@ -11,6 +11,7 @@
 #include "core/settings_guard.h"
 #include "diagnostics/report.h"
 #include "mesh/output_files.h"
+#include "mesh/shape_check.h"
 #include "mesh/surface.h"
 
 namespace {
@@ -21,6 +22,17 @@ struct GenerateArguments {
   bool Quiet = false;  // no warnings about the settings file
   bool Watch = false;  // write again on every save of the settings file
 };
+
+// A flat shape holds no solid, so a printer has nothing to fill: said about
+// each printing file even under --quiet, which silences the settings' warnings.
+void WarnAboutFlatPrints(const Surface& surface, const std::vector<OutputFile>& outputs, std::ostream& err) {
+  if (!IsFlat(surface.Mesh)) return;
+  for (const OutputFile& output : outputs) {
+    if (output.Mesh == MeshFormat::Stl || output.Mesh == MeshFormat::ThreeMf) {
+      err << "merovane: warning: " << output.Path << ": the shape is flat and encloses no volume: nothing to print\n";
+    }
+  }
+}
 
 void RunGenerate(const HostOptions& options, const GenerateArguments& arguments) {
   const std::vector<OutputFile> outputs = ParseOutputFiles(arguments.Outputs);
@@ -37,6 +49,7 @@ void RunGenerate(const HostOptions& options, const GenerateArguments& arguments)
     for (const FileContents& file : made.back()) paths.push_back(file.Path);
   }
   RefuseSettingsFileOutputs(paths, arguments.Settings);
+  WarnAboutFlatPrints(surface, outputs, std::cerr);
   for (const std::vector<FileContents>& files : made) WriteOutputFiles(files);
 }
 

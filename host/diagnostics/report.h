@@ -7,9 +7,13 @@
 #include <string>
 
 #include "diagnostics/diagnostics.h"
+#include "diagnostics/shape_facts.h"
 
-void WriteExplanationText(const SettingsExplanation& explanation, std::ostream& out);
-void WriteExplanationJson(const SettingsExplanation& explanation, std::ostream& out);
+// With `shape`, the report ends with what the settings draw.
+void WriteExplanationText(const SettingsExplanation& explanation, std::ostream& out,
+                          const ShapeReport* shape = nullptr);
+void WriteExplanationJson(const SettingsExplanation& explanation, std::ostream& out,
+                          const ShapeReport* shape = nullptr);
 
 // For generate and preview: writes every finding of `explanation` to `err`,
 // one "merovane: warning: FILE:LINE: …" line each. Writes nothing without an

@@ -78,9 +78,38 @@ json FindingJson(const SettingsFinding& finding) {
   return j;
 }
 
+json KnotJson(const KnotName& knot) {
+  json j;
+  j["name"] = knot.Name;
+  j["notation"] = knot.Notation.empty() ? json(nullptr) : json(knot.Notation);
+  j["turns"] = knot.Turns;
+  j["windings"] = knot.Windings;
+  j["drawnTurns"] = knot.DrawnTurns;
+  j["drawnWindings"] = knot.DrawnWindings;
+  j["mirrored"] = knot.Mirrored;
+  j["crossingNumber"] = knot.CrossingNumber ? json(*knot.CrossingNumber) : json(nullptr);
+  return j;
+}
+
+json ShapeJson(const ShapeReport& shape) {
+  json j;
+  if (!shape.Facts) {
+    j["error"] = shape.Failure;
+  } else {
+    const ShapeFacts& facts = *shape.Facts;
+    j["knot"] = KnotJson(facts.Knot);
+    j["flat"] = facts.Flat;
+    j["noArea"] = facts.NoArea;
+    j["crossingTrianglePairs"] = facts.CrossingTrianglePairs ? json(*facts.CrossingTrianglePairs) : json(nullptr);
+    j["crossingTriangles"] = facts.CrossingTrianglePairs ? json(facts.CrossingTriangles) : json(nullptr);
+  }
+  j["sentences"] = ShapeSentences(shape);
+  return j;
+}
+
 }  // namespace
 
-void WriteExplanationJson(const SettingsExplanation& e, std::ostream& out) {
+void WriteExplanationJson(const SettingsExplanation& e, std::ostream& out, const ShapeReport* shape) {
   json document;
   document["file"] = {{"path", e.Path},
                       {"absolutePath", e.AbsolutePath},
@@ -94,6 +123,7 @@ void WriteExplanationJson(const SettingsExplanation& e, std::ostream& out) {
   for (const KeyExplanation& key : e.Keys) document["keys"].push_back(KeyJson(key));
   document["findings"] = json::array();
   for (const SettingsFinding& finding : e.Findings) document["findings"].push_back(FindingJson(finding));
+  if (shape) document["shape"] = ShapeJson(*shape);
   // Paths and file text are UTF-8 already; a stray byte in a path still must
   // not abort the report.
   out << document.dump(2, ' ', false, json::error_handler_t::replace) << '\n';

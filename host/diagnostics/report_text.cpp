@@ -41,7 +41,7 @@ void WriteKey(const KeyExplanation& key, std::size_t name_width, std::size_t val
 
 }  // namespace
 
-void WriteExplanationText(const SettingsExplanation& e, std::ostream& out) {
+void WriteExplanationText(const SettingsExplanation& e, std::ostream& out, const ShapeReport* shape) {
   out << "settings file " << e.Path << '\n';
   if (e.FileFound) {
     out << "  " << e.Info.ByteCount << " bytes, " << e.Info.LineCount << " lines, " << EncodingName(e.Info.Enc)
@@ -66,6 +66,10 @@ void WriteExplanationText(const SettingsExplanation& e, std::ostream& out) {
     out << "  " << FindingPlace(e, finding) << finding.Message << '\n';
   }
   if (e.Findings.empty()) out << "\nno findings: the library reads the file as written\n";
+  if (shape) {
+    out << "\nshape\n";
+    for (const std::string& sentence : ShapeSentences(*shape)) out << "  " << sentence << '\n';
+  }
 }
 
 void WarnAboutSettings(const std::optional<SettingsExplanation>& explanation, std::ostream& err) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "diagnostics/settings_read.h"
+#include "mesh/shape_check.h"
 
 namespace {
 
@@ -44,6 +45,8 @@ void PrintSummary(std::ostream& out, const Surface& surface, const std::vector<s
     out << "          " << Grouped(mesh.DroppedTriangles) << " zero-area triangles left out\n";
   }
   if (mesh.Flipped) out << "          the grid runs inside out here: triangles turned so that normals point out\n";
+  const std::vector<std::string> shape = ShapeSentences(FindShapeFacts(surface));
+  for (std::size_t s = 0; s < shape.size(); ++s) out << (s == 0 ? "shape     " : "          ") << shape[s] << '\n';
   for (std::size_t f = 0; f < files_written.size(); ++f) {
     out << (f == 0 ? "wrote     " : "          ") << files_written[f] << '\n';
   }

@@ -1,5 +1,5 @@
-// The one-screen summary of a generation: settings, grid, bounds, mesh, and
-// the files written.
+// The one-screen summary of a generation: settings, grid, bounds, mesh, what
+// the shape is (its knot, flat, running into itself), and the files written.
 #pragma once
 
 #include <ostream>

@@ -25,3 +25,14 @@ Surface GenerateSurface(const PluginLibrary& library, const std::optional<std::s
   surface.Mesh = BuildSurfaceMesh(surface.Grid, ShadingFor(surface.Settings));
   return surface;
 }
+
+Surface GenerateSurface(const PluginLibrary& library, const std::string& settings_path,
+                        const SettingsExplanation& explanation) {
+  Surface surface;
+  surface.SettingsPath = settings_path;
+  Generate(library, settings_path, surface.Grid);
+  surface.Explanation = explanation;
+  surface.Settings = explanation.Values;
+  surface.Mesh = BuildSurfaceMesh(surface.Grid, ShadingFor(surface.Settings));
+  return surface;
+}

@@ -25,3 +25,8 @@ struct Surface {
 // Throws HostError with the library's message when the settings file cannot
 // be read.
 Surface GenerateSurface(const PluginLibrary& library, const std::optional<std::string>& settings_path);
+
+// The same with the settings file's explanation already read (`explain`),
+// so that the file is read once by the library and once by the host.
+Surface GenerateSurface(const PluginLibrary& library, const std::string& settings_path,
+                        const SettingsExplanation& explanation);
