@@ -53,6 +53,23 @@ inline Double3 QuadNormal(const WeldedGrid& grid, std::uint32_t quad) {
   return Cross(Minus(grid.At(i + 1, j + 1), grid.At(i, j)), Minus(grid.At(i, j + 1), grid.At(i + 1, j)));
 }
 
+// Regular and Smooth: each quad's four corners are four points, each quad
+// met in the order of the triangle list.
+std::vector<Double3> RegularPointSums(const WeldedGrid& grid, double orientation) {
+  std::vector<Double3> sums(grid.Points.size(), Double3{0, 0, 0});
+  for (int i = 0; i + 1 < grid.Rows; ++i) {
+    for (int j = 0; j + 1 < grid.Cols; ++j) {
+      const Double3 n = QuadNormal(grid, static_cast<std::uint32_t>(i * (grid.Cols - 1) + j));
+      const std::size_t at = grid.Index(i, j);
+      for (const std::size_t corner : {at, at + grid.Cols, at + grid.Cols + 1, at + 1}) {
+        Double3& sum = sums[grid.PointOf[corner]];
+        for (int axis = 0; axis < 3; ++axis) sum[axis] += orientation * n[axis];
+      }
+    }
+  }
+  return sums;
+}
+
 Float3 UnitFloat(const Double3& v, double length) {
   const double scale = length > 0 ? 1 / length : 0;
   return Float3{static_cast<float>(v[0] * scale), static_cast<float>(v[1] * scale), static_cast<float>(v[2] * scale)};
@@ -112,18 +129,7 @@ std::vector<Float3> ComputeNormals(const WeldedGrid& grid, const std::vector<Tri
   std::vector<Double3> sums(groups.Count, Double3{0, 0, 0});
   const double orientation = flipped ? -1.0 : 1.0;
   if (grid.Regular && shading == TubeShading::Smooth) {
-    // Each quad's four corners are four points, each quad met in the order
-    // of the triangle list.
-    for (int i = 0; i + 1 < grid.Rows; ++i) {
-      for (int j = 0; j + 1 < grid.Cols; ++j) {
-        const Double3 n = QuadNormal(grid, static_cast<std::uint32_t>(i * (grid.Cols - 1) + j));
-        const std::size_t at = grid.Index(i, j);
-        for (const std::size_t corner : {at, at + grid.Cols, at + grid.Cols + 1, at + 1}) {
-          Double3& sum = sums[grid.PointOf[corner]];
-          for (int axis = 0; axis < 3; ++axis) sum[axis] += orientation * n[axis];
-        }
-      }
-    }
+    sums = RegularPointSums(grid, orientation);
   } else {
     std::vector<std::uint32_t> last_quad(groups.Count, UINT32_MAX);
     for (std::size_t t = 0; t < triangles.size(); ++t) {
@@ -163,6 +169,17 @@ std::vector<Float3> ComputeNormals(const WeldedGrid& grid, const std::vector<Tri
     }
   }
   return normals;
+}
+
+bool RegularSmoothNormals(const WeldedGrid& grid, bool flipped, std::vector<Float3>& normals) {
+  const std::vector<Double3> sums = RegularPointSums(grid, flipped ? -1.0 : 1.0);
+  normals.resize(sums.size());
+  for (std::size_t point = 0; point < sums.size(); ++point) {
+    const double length = Length(sums[point]);
+    if (!(length > 0)) return false;
+    normals[point] = UnitFloat(sums[point], length);
+  }
+  return true;
 }
 
 }  // namespace mesh_passes
