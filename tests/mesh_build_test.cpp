@@ -174,7 +174,14 @@ TEST(MeshBuild, TextureSeamsDuplicateOnlyWhereCoordinatesDiffer) {
   const SurfaceMesh mesh = BuildSurfaceMesh(GenerateGrid(""), TubeShading::Smooth);
   // With texture coordinates the seam column and the closing row get their
   // own vertices: the whole 33 x 33 grid. Without them, one per point.
-  EXPECT_EQ(FlattenMesh(mesh, {NormalKind::Vertex, true}).VertexCount(), 33u * 33u);
+  const FlatMesh renderer = FlattenMesh(mesh, {NormalKind::Vertex, true});
+  EXPECT_EQ(renderer.VertexCount(), 33u * 33u);
+  // A mesh handed over gives its triangles as the indices: the same arrays.
+  const FlatMesh handed_over = FlattenMesh(SurfaceMesh(mesh), {NormalKind::Vertex, true});
+  EXPECT_EQ(handed_over.Positions, renderer.Positions);
+  EXPECT_EQ(handed_over.Normals, renderer.Normals);
+  EXPECT_EQ(handed_over.TexCoords, renderer.TexCoords);
+  EXPECT_EQ(handed_over.Indices, renderer.Indices);
   EXPECT_EQ(FlattenMesh(mesh, {NormalKind::Vertex, false}).VertexCount(), 1024u);
   EXPECT_EQ(FlattenMesh(mesh, {NormalKind::None, false}).VertexCount(), 1024u);
   const FlatMesh facets = FlattenMesh(mesh, {NormalKind::Facet, false});

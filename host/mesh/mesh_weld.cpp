@@ -16,7 +16,7 @@ std::uint32_t WeldBits(float value) { return std::bit_cast<std::uint32_t>(value 
 struct PointKey {  // a point's welding bits
   std::uint32_t X, Y, Z;
   bool operator==(const PointKey&) const = default;
-  std::uint64_t Hash() const { return (std::uint64_t{X} << 32 | Y) ^ MixHash(Z); }
+  std::uint64_t Hash() const { return (std::uint64_t{X} << 32 | Y) ^ std::uint64_t{Z} * 0xC2B2AE3D27D4EB4Full; }
 };
 
 bool IsRegular(const WeldedGrid& grid) {
