@@ -77,7 +77,7 @@ SurfaceMesh GeneralPasses(WeldedGrid& grid, TubeShading shading) {
   const bool flipped = OrientOutward(grid, faces.Triangles);
   const Closure closure = FindEdges(grid, faces.Triangles, shading == TubeShading::SharpCorners);
   const SmoothingGroups groups = GroupCorners(grid, faces.Triangles, closure.Edges, shading);
-  std::vector<Float3> normals = ComputeNormals(grid, faces.Triangles, groups, shading, flipped);
+  std::vector<Float3> normals = ComputeNormals(grid, faces.Triangles, groups, flipped);
   VertexList vertices = MakeVertices(grid, faces.Triangles, groups);
   return Assembled(grid, std::move(normals), std::move(vertices), faces.Dropped, flipped, closure.Closed);
 }

@@ -122,7 +122,7 @@ SmoothingGroups GroupCorners(const WeldedGrid& grid, const std::vector<Triangle>
 // grid quads its corners touch (each quad once); where that sum is zero,
 // the unit normal of its first corner's triangle.
 std::vector<Float3> ComputeNormals(const WeldedGrid& grid, const std::vector<Triangle>& triangles,
-                                   const SmoothingGroups& groups, TubeShading shading, bool flipped);
+                                   const SmoothingGroups& groups, bool flipped);
 
 // Vertices: one per smoothing group and grid position, first use first, so
 // the seam column and the closing row get their own texture coordinates
