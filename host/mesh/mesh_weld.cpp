@@ -11,8 +11,12 @@
 namespace mesh_passes {
 namespace {
 
-// A float's bits, with -0 taken as +0 so that the two zeros weld.
-std::uint32_t WeldBits(float value) { return std::bit_cast<std::uint32_t>(value == 0.0f ? 0.0f : value); }
+// A float's bits, with -0 taken as +0 so that the two zeros weld. On the
+// bits, without a branch: a zero is a float with no bit set but the sign.
+std::uint32_t WeldBits(float value) {
+  const auto bits = std::bit_cast<std::uint32_t>(value);
+  return (bits & 0x7FFFFFFFu) == 0 ? 0u : bits;
+}
 
 struct PointKey {  // a point's welding bits
   std::uint32_t X, Y, Z;
