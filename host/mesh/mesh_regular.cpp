@@ -41,6 +41,11 @@ VertexList RegularVertices(const WeldedGrid& grid, bool flipped) {
   VertexList list;
   list.Vertices.reserve(grid_size);
   list.Triangles.resize(static_cast<std::size_t>(rows - 1) * (cols - 1) * 6);
+  // The texture coordinates of each row and column, by MakeVertices'
+  // expressions: two divisions per vertex were a good part of this pass.
+  std::vector<float> u(static_cast<std::size_t>(rows)), v(static_cast<std::size_t>(cols));
+  for (int i = 0; i < rows; ++i) u[static_cast<std::size_t>(i)] = static_cast<float>(i) / (rows - 1);
+  for (int j = 0; j < cols; ++j) v[static_cast<std::size_t>(j)] = static_cast<float>(j) / (cols - 1);
   std::uint32_t* out = list.Triangles.data();
   auto use = [&](int row, int col) {
     const std::size_t position = static_cast<std::size_t>(row) * cols + col;
@@ -48,8 +53,7 @@ VertexList RegularVertices(const WeldedGrid& grid, bool flipped) {
     if (vertex == UINT32_MAX) {
       vertex = static_cast<std::uint32_t>(list.Vertices.size());
       const std::uint32_t point = grid.PointOf[position];
-      list.Vertices.push_back({point, point, static_cast<float>(row) / (rows - 1),
-                               static_cast<float>(col) / (cols - 1)});
+      list.Vertices.push_back({point, point, u[static_cast<std::size_t>(row)], v[static_cast<std::size_t>(col)]});
     }
     *out++ = vertex;
   };
