@@ -40,6 +40,7 @@ awk -v three="$three" -v ours="$ours" -v mesh="$ours_mesh" 'BEGIN {
   printf "  three.js %.3f us / our whole call %.3f us = %.2fx faster (goal >= 4) %s\n", three / 1e3, ours / 1e3, r, (r >= 4 ? "met" : "NOT MET")
   if (mesh != "") {
     m = three / mesh
-    printf "  three.js %.3f us / our call + host mesh build %.3f us = %.2fx faster (goal >= 3) %s\n", three / 1e3, mesh / 1e3, m, (m >= 3 ? "met" : "NOT MET")
+    printf "  three.js %.3f us / our call + host mesh build %.3f us = %.2fx faster (goal >= 3) %s\n",
+      three / 1e3, mesh / 1e3, m, (m >= 3 ? "met" : "NOT MET")
   }
 }'
