@@ -8,8 +8,6 @@
 // triangles are kept, in quad order; every edge joins two grid neighbours
 // and is used once each way (the surface is closed); a Smooth group is its
 // point; and, each grid position having one point, one vertex per position.
-#include <algorithm>
-#include <utility>
 
 #include "mesh/mesh_passes.h"
 
