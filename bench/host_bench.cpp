@@ -1,6 +1,7 @@
 // The host stand-in's share of the default ring: the mesh built in memory
 // from the grid (points, normals, texture coordinates, indices: what a
-// renderer takes), that mesh written to a .glb file, and the whole
+// renderer takes), the same through the general passes alone, that mesh
+// written to a .glb file, and the whole
 // `merovane generate examples/defaults.ini -o x.glb` process; and the
 // self-intersection check on the default ring and on the 129 x 9 grid.
 // MEROVANE_BENCH_BASELINE_HOST=<another build's merovane> adds the same
@@ -20,6 +21,7 @@
 #include "generation_bench.h"
 #include "mesh/mesh_build.h"
 #include "mesh/mesh_export.h"
+#include "mesh/mesh_passes.h"
 #include "mesh/self_intersection.h"
 
 namespace bench {
@@ -39,6 +41,16 @@ void MeshBuild(benchmark::State& state) {
   const GridRecord grid = GeneratedGrid(state);
   for (auto _ : state) {
     const FlatMesh flat = FlattenMesh(BuildSurfaceMesh(grid, Shading), RendererAttributes);
+    benchmark::DoNotOptimize(flat.Indices.data());
+  }
+}
+
+// The same mesh through the general passes alone (what a grid that is not
+// regular takes), to set against the regular grid's passes in one run.
+void MeshBuildGeneralPasses(benchmark::State& state) {
+  const GridRecord grid = GeneratedGrid(state);
+  for (auto _ : state) {
+    const FlatMesh flat = FlattenMesh(mesh_passes::BuildWithGeneralPasses(grid, Shading), RendererAttributes);
     benchmark::DoNotOptimize(flat.Indices.data());
   }
 }
@@ -99,6 +111,7 @@ void GlbProcess(benchmark::State& state, std::string host) {
 
 void RegisterHostBenchmarks() {
   benchmark::RegisterBenchmark("Host/MeshBuild", MeshBuild)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("Host/MeshBuildGeneralPasses", MeshBuildGeneralPasses)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("Host/MeshBuildAndGlbWrite", MeshBuildAndGlbWrite)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("Host/WholeCallAndMeshBuild", WholeCallAndMeshBuild)->Unit(benchmark::kMicrosecond);
   for (const std::string_view name : {"round/33x33", "round/129x9"}) {

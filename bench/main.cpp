@@ -49,11 +49,13 @@ int main(int argc, char** argv) {
     ratios.push_back({"new Twsit: first call / whole call, " + std::string(shape),
                       "WholeCallNewTwist/" + std::string(shape), {"WholeCall/" + std::string(shape)}, std::nullopt});
   }
-  // The host's figures, each against the whole call of the same run. The
-  // mesh build's goal waits for the builder's rework; the process's is set
-  // against another build's program (MEROVANE_BENCH_BASELINE_HOST).
+  // The host's figures, each against the whole call of the same run; the
+  // process's is set against another build's program
+  // (MEROVANE_BENCH_BASELINE_HOST).
   const std::vector<std::string> call{"WholeCall/round/33x33"};
   ratios.push_back({"host mesh build / whole call, round/33x33", "Host/MeshBuild", call, 2.0});
+  ratios.push_back({"host mesh build, general passes / whole call, round/33x33", "Host/MeshBuildGeneralPasses", call,
+                    std::nullopt});
   ratios.push_back({"host mesh build + .glb write / whole call, round/33x33", "Host/MeshBuildAndGlbWrite", call, 5.0});
   ratios.push_back(
       {"host call + mesh build / whole call, round/33x33", "Host/WholeCallAndMeshBuild", call, std::nullopt});

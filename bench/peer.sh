@@ -5,6 +5,8 @@
 # PluginExecKZ3 call (and the call plus the host's in-memory mesh) with
 # merovane_bench, and prints the ratios. Needs node and npm (Debian: nodejs,
 # npm; installed here when missing) and the registry.
+# MEROVANE_BENCH_CPU=<n> runs both on that one core (taskset), so that on a
+# busy machine both sides share the same core's load.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 three_version=${THREE_VERSION:-0.187.0}
@@ -18,10 +20,13 @@ peer=$(mktemp -d)
 trap 'rm -rf "$peer"' EXIT
 npm install --prefix "$peer" --no-audit --no-fund --silent "three@$three_version" >/dev/null
 
+pin=()
+if [ -n "${MEROVANE_BENCH_CPU:-}" ]; then pin=(taskset -c "$MEROVANE_BENCH_CPU"); fi
+
 results=$(mktemp)
 trap 'rm -rf "$peer" "$results"' EXIT
-node bench/peer.mjs "$peer/node_modules/three/build/three.module.js" 9 | tee -a "$results"
-"$build/bin/merovane_bench" --benchmark_filter='^(WholeCall/round/33x33|Host/WholeCallAndMeshBuild)$' \
+"${pin[@]}" node bench/peer.mjs "$peer/node_modules/three/build/three.module.js" 9 | tee -a "$results"
+"${pin[@]}" "$build/bin/merovane_bench" --benchmark_filter='^(WholeCall/round/33x33|Host/WholeCallAndMeshBuild)$' \
   --benchmark_repetitions=9 --benchmark_report_aggregates_only=true | tee -a "$results"
 
 median() { awk -v name="$1" '$1 == "median" && $2 == name { print $3 }' "$results"; }
@@ -35,6 +40,7 @@ awk -v three="$three" -v ours="$ours" -v mesh="$ours_mesh" 'BEGIN {
   printf "  three.js %.3f us / our whole call %.3f us = %.2fx faster (goal >= 4) %s\n", three / 1e3, ours / 1e3, r, (r >= 4 ? "met" : "NOT MET")
   if (mesh != "") {
     m = three / mesh
-    printf "  three.js %.3f us / our call + host mesh build %.3f us = %.2fx faster (goal >= 3, once the mesh builder is reworked) %s\n", three / 1e3, mesh / 1e3, m, (m >= 3 ? "met" : "NOT MET")
+    printf "  three.js %.3f us / our call + host mesh build %.3f us = %.2fx faster (goal >= 3) %s\n",
+      three / 1e3, mesh / 1e3, m, (m >= 3 ? "met" : "NOT MET")
   }
 }'

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <map>
 #include <set>
 #include <string>
@@ -15,6 +18,7 @@
 #include "core/grid_record.h"
 #include "core/host_error.h"
 #include "mesh/mesh_build.h"
+#include "mesh/mesh_passes.h"
 #include "support/plugin_fixture.h"
 
 namespace {
@@ -170,7 +174,14 @@ TEST(MeshBuild, TextureSeamsDuplicateOnlyWhereCoordinatesDiffer) {
   const SurfaceMesh mesh = BuildSurfaceMesh(GenerateGrid(""), TubeShading::Smooth);
   // With texture coordinates the seam column and the closing row get their
   // own vertices: the whole 33 x 33 grid. Without them, one per point.
-  EXPECT_EQ(FlattenMesh(mesh, {NormalKind::Vertex, true}).VertexCount(), 33u * 33u);
+  const FlatMesh renderer = FlattenMesh(mesh, {NormalKind::Vertex, true});
+  EXPECT_EQ(renderer.VertexCount(), 33u * 33u);
+  // A mesh handed over gives its triangles as the indices: the same arrays.
+  const FlatMesh handed_over = FlattenMesh(SurfaceMesh(mesh), {NormalKind::Vertex, true});
+  EXPECT_EQ(handed_over.Positions, renderer.Positions);
+  EXPECT_EQ(handed_over.Normals, renderer.Normals);
+  EXPECT_EQ(handed_over.TexCoords, renderer.TexCoords);
+  EXPECT_EQ(handed_over.Indices, renderer.Indices);
   EXPECT_EQ(FlattenMesh(mesh, {NormalKind::Vertex, false}).VertexCount(), 1024u);
   EXPECT_EQ(FlattenMesh(mesh, {NormalKind::None, false}).VertexCount(), 1024u);
   const FlatMesh facets = FlattenMesh(mesh, {NormalKind::Facet, false});
@@ -230,6 +241,82 @@ TEST(MeshBuild, AnOpenSheetIsNotClosed) {
     // Border points too get the sheet's own normal.
     for (const Float3& n : mesh.Normals) EXPECT_EQ(std::fabs(n[2]), 1.0f);
   }
+}
+
+// Bit for bit: every array compared as bytes, the flags and counts as values.
+std::string FirstDifference(const SurfaceMesh& a, const SurfaceMesh& b) {
+  auto same_bytes = [](const auto& x, const auto& y) {
+    return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof x[0]) == 0;
+  };
+  if (a.RowCount != b.RowCount || a.ColCount != b.ColCount) return "grid counts";
+  if (!same_bytes(a.Points, b.Points)) return "points";
+  if (!same_bytes(a.Normals, b.Normals)) return "normals";
+  if (!same_bytes(a.Vertices, b.Vertices)) return "vertices";
+  if (!same_bytes(a.Triangles, b.Triangles)) return "triangles";
+  if (std::memcmp(&a.BoundsMin, &b.BoundsMin, sizeof a.BoundsMin) != 0 ||
+      std::memcmp(&a.BoundsMax, &b.BoundsMax, sizeof a.BoundsMax) != 0) {
+    return "bounds";
+  }
+  if (a.DroppedTriangles != b.DroppedTriangles) return "dropped triangles";
+  if (a.Flipped != b.Flipped || a.Closed != b.Closed) return "flipped or closed";
+  return "";
+}
+
+// The settings the shortcut is checked on: every example, then every
+// cross-section (round, 3 to 8 sides collapsed and straight) with and
+// without twist on each grid shape and sweep type, then radii that make
+// distinct grid cells coincide.
+std::vector<std::string> ShapeSettings() {
+  std::vector<std::string> settings;
+  for (const char* example : {"defaults", "grid-65x17", "hexagon-65x17", "octagon-129x9", "torus", "trefoil",
+                              "triangle", "twisted-square"}) {
+    std::ifstream file(std::string(MEROVANE_SOURCE_DIR) + "/examples/" + example + ".ini");
+    std::stringstream text;
+    text << file.rdbuf();
+    EXPECT_FALSE(text.str().empty()) << example;
+    // The host's record gets the section's lines; the header is added again.
+    settings.push_back(text.str().substr(text.str().find("[Setup]\n") + 8));
+  }
+  for (int type = -3; type <= 3; ++type) {
+    for (int aspect = 0; aspect <= 2; ++aspect) {
+      for (const int columns : {0, 3, 4, 5, 6, 7, 8}) {
+        for (const int twist : {0, 1, -2}) {
+          for (const int crystallized : {0, 1}) {
+            if (columns == 0 && (twist != 0 || crystallized == 0)) continue;  // a round tube has neither
+            settings.push_back("Type=" + std::to_string(type) + "\nAspect rate=" + std::to_string(aspect) +
+                               "\nColumns=" + std::to_string(columns) + "\nTwsit=" + std::to_string(twist) +
+                               "\nCrystallized=" + std::to_string(crystallized) + "\nR2=13\n");
+          }
+        }
+      }
+    }
+  }
+  for (const char* radii : {"R1=0\n", "R2=0\n", "R1=0\nR2=0\n", "R1=10\nR2=10\n", "R1=5\nR2=20\n",
+                            "R1=10\nR2=-10\n", "R1=1e-30\n", "R2=1e-30\n", "Count=0\n",
+                            "Type=-1\nR2=0\n", "Type=-1\nColumns=4\n", "Columns=-1\n"}) {
+    settings.push_back(radii);
+  }
+  return settings;
+}
+
+TEST(MeshBuild, RegularGridShortcutGivesTheGeneralPassesMeshBitForBit) {
+  // One record and folder for all: fresh ones for each of some 500 shapes
+  // would fault in the 3.3 MB record every time.
+  TempDir dir;
+  testing_support::Grid grid(0);
+  std::size_t regular = 0;
+  for (const std::string& settings : ShapeSettings()) {
+    std::fill(grid.Bytes.begin(), grid.Bytes.end(), 0);
+    testing_support::Exec(grid, dir.Write("settings.ini", "[Setup]\n" + settings));
+    ASSERT_EQ(testing_support::ErrorMessage(), "") << settings;
+    regular += mesh_passes::WeldPoints(grid).Regular;
+    for (const TubeShading shading : {TubeShading::Smooth, TubeShading::SharpCorners}) {
+      const std::string difference =
+          FirstDifference(BuildSurfaceMesh(grid, shading), mesh_passes::BuildWithGeneralPasses(grid, shading));
+      EXPECT_EQ(difference, "") << settings << (shading == TubeShading::Smooth ? "smooth" : "sharp corners");
+    }
+  }
+  EXPECT_GT(regular, 100u) << "the table hardly reaches the shortcut";
 }
 
 TEST(MeshBuild, RejectsGridCountsOutsideTheRecord) {

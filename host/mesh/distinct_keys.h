@@ -7,7 +7,10 @@
 // finding, a slot of one number keeps the table small whatever the key's
 // size, and a table that never grows costs no check per insert.
 //
-// A key needs `==` and `Hash()`: 64 bits, spread over the table by MixHash.
+// A key needs `==` and `Hash()`: 64 bits whose every bit counts; one
+// multiplication spreads them over the table (its high bits pick the slot).
+// Keys that are mostly new (a grid's distinct points) wait on the hash and
+// the slot's load for each insert, so the hash is kept short.
 #pragma once
 
 #include <cassert>
@@ -33,15 +36,17 @@ class DistinctKeys {
   // grid's points, a mesh's vertices), so the table never grows.
   explicit DistinctKeys(std::size_t most_keys) : most_keys_(most_keys) {
     std::size_t capacity = 16;
-    while (capacity < 2 * most_keys) capacity *= 2;
+    int bits = 4;
+    for (; capacity < 2 * most_keys; capacity *= 2) ++bits;
     slots_.assign(capacity, Empty);
     mask_ = capacity - 1;
+    shift_ = 64 - bits;
     keys_.reserve(most_keys);
   }
 
   // The number of `key`; a new key gets the next number. Second: it was new.
   std::pair<std::uint32_t, bool> Insert(const Key& key) {
-    for (std::size_t i = MixHash(key.Hash()) & mask_;; i = (i + 1) & mask_) {
+    for (std::size_t i = (key.Hash() * 0x9E3779B97F4A7C15ull) >> shift_;; i = (i + 1) & mask_) {
       const std::uint32_t number = slots_[i];
       if (number == Empty) {
         assert(keys_.size() < most_keys_ && "more distinct keys than the table was made for");
@@ -62,5 +67,6 @@ class DistinctKeys {
   std::vector<Key> keys_;              // by number
   std::vector<std::uint32_t> slots_;   // a key's number, or Empty
   std::size_t mask_ = 0;               // slots_.size() - 1
+  int shift_ = 0;                      // 64 - log2(slots_.size())
   std::size_t most_keys_;             // checked in debug builds only
 };

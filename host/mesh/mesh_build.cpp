@@ -46,34 +46,63 @@ VertexList MakeVertices(const WeldedGrid& grid, const std::vector<Triangle>& tri
   return list;
 }
 
-}  // namespace mesh_passes
+namespace {
 
-SurfaceMesh BuildSurfaceMesh(const GridRecord& record, TubeShading shading) {
-  using namespace mesh_passes;
-  const int rows = record.RowCount(), cols = record.ColCount();
+void CheckGridCounts(int rows, int cols) {
   if (rows < 2 || cols < 2 || rows > MEROVANE_GRID_MAX || cols > MEROVANE_GRID_MAX) {
     throw HostError("the library returned a grid of " + std::to_string(rows) + " x " + std::to_string(cols) +
                     " points; each count must lie between 2 and " + std::to_string(MEROVANE_GRID_MAX));
   }
-  WeldedGrid grid = WeldPoints(record);
-  GridTriangles faces = MakeTriangles(grid);
-  const bool flipped = OrientOutward(grid, faces.Triangles);
-  const Closure closure = FindEdges(grid, faces.Triangles, shading == TubeShading::SharpCorners);
-  const SmoothingGroups groups = GroupCorners(grid, faces.Triangles, closure.Edges, shading);
-  std::vector<Float3> normals = ComputeNormals(grid, faces.Triangles, groups, shading, flipped);
-  VertexList vertices = MakeVertices(grid, faces.Triangles, groups);
+}
 
+SurfaceMesh Assembled(WeldedGrid& grid, std::vector<Float3> normals, VertexList vertices, std::size_t dropped,
+                      bool flipped, bool closed) {
   SurfaceMesh mesh;
-  mesh.RowCount = rows;
-  mesh.ColCount = cols;
+  mesh.RowCount = grid.Rows;
+  mesh.ColCount = grid.Cols;
   mesh.Points = std::move(grid.Points);
   mesh.Normals = std::move(normals);
   mesh.Vertices = std::move(vertices.Vertices);
   mesh.Triangles = std::move(vertices.Triangles);
   mesh.BoundsMin = grid.BoundsMin;
   mesh.BoundsMax = grid.BoundsMax;
-  mesh.DroppedTriangles = faces.Dropped;
+  mesh.DroppedTriangles = dropped;
   mesh.Flipped = flipped;
-  mesh.Closed = closure.Closed;
+  mesh.Closed = closed;
   return mesh;
+}
+
+SurfaceMesh GeneralPasses(WeldedGrid& grid, TubeShading shading) {
+  GridTriangles faces = MakeTriangles(grid);
+  const bool flipped = OrientOutward(grid, faces.Triangles);
+  const Closure closure = FindEdges(grid, faces.Triangles, shading == TubeShading::SharpCorners);
+  const SmoothingGroups groups = GroupCorners(grid, faces.Triangles, closure.Edges, shading);
+  std::vector<Float3> normals = ComputeNormals(grid, faces.Triangles, groups, flipped);
+  VertexList vertices = MakeVertices(grid, faces.Triangles, groups);
+  return Assembled(grid, std::move(normals), std::move(vertices), faces.Dropped, flipped, closure.Closed);
+}
+
+}  // namespace
+
+SurfaceMesh BuildWithGeneralPasses(const GridRecord& record, TubeShading shading) {
+  CheckGridCounts(record.RowCount(), record.ColCount());
+  WeldedGrid grid = WeldPoints(record);
+  return GeneralPasses(grid, shading);
+}
+
+}  // namespace mesh_passes
+
+SurfaceMesh BuildSurfaceMesh(const GridRecord& record, TubeShading shading) {
+  using namespace mesh_passes;
+  CheckGridCounts(record.RowCount(), record.ColCount());
+  WeldedGrid grid = WeldPoints(record);
+  if (grid.Regular && shading == TubeShading::Smooth) {
+    // No triangle dropped, and the surface closed: see mesh_regular.cpp.
+    const bool flipped = OrientRegularOutward(grid);
+    std::vector<Float3> normals;
+    if (RegularSmoothNormals(grid, flipped, normals)) {
+      return Assembled(grid, std::move(normals), RegularVertices(grid, flipped), 0, flipped, true);
+    }
+  }
+  return GeneralPasses(grid, shading);
 }

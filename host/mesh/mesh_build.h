@@ -79,3 +79,7 @@ struct FlatMesh {
 // for: without normals and texture coordinates, one vertex per surface point
 // (what printing formats need); with facet normals, three per triangle.
 FlatMesh FlattenMesh(const SurfaceMesh& mesh, VertexAttributes attributes);
+// The same from a mesh no longer needed: with vertex normals and texture
+// coordinates the mesh's own triangles are the indices, taken over instead
+// of copied.
+FlatMesh FlattenMesh(SurfaceMesh&& mesh, VertexAttributes attributes);

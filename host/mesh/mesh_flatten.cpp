@@ -1,5 +1,6 @@
 // FlattenMesh: the surface mesh as the flat arrays a file format takes.
 #include <bit>
+#include <utility>
 
 #include "mesh/distinct_keys.h"
 #include "mesh/mesh_build.h"
@@ -32,6 +33,31 @@ FlatMesh FlattenWithFacetNormals(const SurfaceMesh& mesh) {
   return flat;
 }
 
+// The mesh's own vertices, distinct by construction, without indices.
+FlatMesh FlattenVertices(const SurfaceMesh& mesh) {
+  const std::size_t count = mesh.Vertices.size();
+  FlatMesh flat;
+  flat.Positions.resize(count * 3);
+  flat.Normals.resize(count * 3);
+  flat.TexCoords.resize(count * 2);
+  // Element by element: a copy of 12 bytes here became a library call.
+  float* const positions = flat.Positions.data();
+  float* const normals = flat.Normals.data();
+  float* const texcoords = flat.TexCoords.data();
+  for (std::size_t v = 0; v < count; ++v) {
+    const MeshVertex& vertex = mesh.Vertices[v];
+    const Float3& p = mesh.Points[vertex.Point];
+    const Float3& n = mesh.Normals[vertex.Normal];
+    for (int axis = 0; axis < 3; ++axis) {
+      positions[3 * v + axis] = p[axis];
+      normals[3 * v + axis] = n[axis];
+    }
+    texcoords[2 * v] = vertex.U;
+    texcoords[2 * v + 1] = vertex.V;
+  }
+  return flat;
+}
+
 // A vertex as the attributes kept see it: point, normal, texture coordinates.
 struct KeptVertex {
   std::uint32_t Point, Normal, U, V;
@@ -41,24 +67,22 @@ struct KeptVertex {
 
 }  // namespace
 
+FlatMesh FlattenMesh(SurfaceMesh&& mesh, VertexAttributes attributes) {
+  if (attributes.Normals != NormalKind::Vertex || !attributes.TexCoords) return FlattenMesh(mesh, attributes);
+  FlatMesh flat = FlattenVertices(mesh);
+  flat.Indices = std::move(mesh.Triangles);
+  return flat;
+}
+
 FlatMesh FlattenMesh(const SurfaceMesh& mesh, VertexAttributes attributes) {
   if (attributes.Normals == NormalKind::Facet) return FlattenWithFacetNormals(mesh);
   const bool normals = attributes.Normals == NormalKind::Vertex;
-  FlatMesh flat;
-  if (normals && attributes.TexCoords) {  // the mesh's own vertices, distinct by construction
-    flat.Positions.reserve(mesh.Vertices.size() * 3);
-    flat.Normals.reserve(mesh.Vertices.size() * 3);
-    flat.TexCoords.reserve(mesh.Vertices.size() * 2);
-    for (const MeshVertex& vertex : mesh.Vertices) {
-      const Float3& p = mesh.Points[vertex.Point];
-      const Float3& n = mesh.Normals[vertex.Normal];
-      flat.Positions.insert(flat.Positions.end(), p.begin(), p.end());
-      flat.Normals.insert(flat.Normals.end(), n.begin(), n.end());
-      flat.TexCoords.insert(flat.TexCoords.end(), {vertex.U, vertex.V});
-    }
+  if (normals && attributes.TexCoords) {
+    FlatMesh flat = FlattenVertices(mesh);
     flat.Indices = mesh.Triangles;
     return flat;
   }
+  FlatMesh flat;
   // The flat vertices are the distinct kept vertices, numbered as they come.
   flat.Positions.reserve(mesh.Vertices.size() * 3);
   DistinctKeys<KeptVertex> kept_vertices(mesh.Vertices.size());

@@ -1,6 +1,7 @@
 // The normal passes: which triangle corners share a normal, and the normals.
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "mesh/mesh_passes.h"
 
@@ -51,6 +52,30 @@ std::vector<std::uint8_t> PolygonCorners(const WeldedGrid& grid) {
 inline Double3 QuadNormal(const WeldedGrid& grid, std::uint32_t quad) {
   const int i = static_cast<int>(quad) / (grid.Cols - 1), j = static_cast<int>(quad) % (grid.Cols - 1);
   return Cross(Minus(grid.At(i + 1, j + 1), grid.At(i, j)), Minus(grid.At(i, j + 1), grid.At(i + 1, j)));
+}
+
+// Regular and Smooth: each point's group is the point, and each quad's four
+// corners are four points. The quads in the order of the triangle list, so
+// each sum adds the same terms in the same order as ComputeNormals'. A
+// turned-round quad's normal is the negated one, which is what multiplying
+// by -1 gives, bit for bit.
+std::vector<Double3> RegularPointSums(const WeldedGrid& grid, bool flipped) {
+  const int cols = grid.Cols;
+  const std::span<const Double3> values = grid.Values;
+  const std::span<const std::uint32_t> point_of = grid.PointOf;
+  std::vector<Double3> sums(grid.Points.size(), Double3{0, 0, 0});
+  for (int i = 0; i + 1 < grid.Rows; ++i) {
+    for (int j = 0; j + 1 < cols; ++j) {
+      const std::size_t a = grid.Index(i, j), b = a + cols, c = b + 1, d = a + 1;
+      Double3 n = Cross(Minus(values[c], values[a]), Minus(values[d], values[b]));  // as QuadNormal
+      if (flipped) n = {-n[0], -n[1], -n[2]};
+      for (const std::size_t corner : {a, b, c, d}) {
+        Double3& sum = sums[point_of[corner]];
+        for (int axis = 0; axis < 3; ++axis) sum[axis] += n[axis];
+      }
+    }
+  }
+  return sums;
 }
 
 Float3 UnitFloat(const Double3& v, double length) {
@@ -106,35 +131,20 @@ SmoothingGroups GroupCorners(const WeldedGrid& grid, const std::vector<Triangle>
 }
 
 std::vector<Float3> ComputeNormals(const WeldedGrid& grid, const std::vector<Triangle>& triangles,
-                                   const SmoothingGroups& groups, TubeShading shading, bool flipped) {
+                                   const SmoothingGroups& groups, bool flipped) {
   // Each quad counts once per group, so the two triangles of a quad do not
   // bias the sum.
   std::vector<Double3> sums(groups.Count, Double3{0, 0, 0});
   const double orientation = flipped ? -1.0 : 1.0;
-  if (grid.Regular && shading == TubeShading::Smooth) {
-    // Each quad's four corners are four points, each quad met in the order
-    // of the triangle list.
-    for (int i = 0; i + 1 < grid.Rows; ++i) {
-      for (int j = 0; j + 1 < grid.Cols; ++j) {
-        const Double3 n = QuadNormal(grid, static_cast<std::uint32_t>(i * (grid.Cols - 1) + j));
-        const std::size_t at = grid.Index(i, j);
-        for (const std::size_t corner : {at, at + grid.Cols, at + grid.Cols + 1, at + 1}) {
-          Double3& sum = sums[grid.PointOf[corner]];
-          for (int axis = 0; axis < 3; ++axis) sum[axis] += orientation * n[axis];
-        }
-      }
-    }
-  } else {
-    std::vector<std::uint32_t> last_quad(groups.Count, UINT32_MAX);
-    for (std::size_t t = 0; t < triangles.size(); ++t) {
-      const std::uint32_t quad = triangles[t].Quad;
-      const Double3 n = QuadNormal(grid, quad);
-      for (int k = 0; k < 3; ++k) {
-        const std::uint32_t group = groups.GroupOfCorner[3 * t + k];
-        if (last_quad[group] == quad) continue;  // the quad's other half got there first
-        last_quad[group] = quad;
-        for (int axis = 0; axis < 3; ++axis) sums[group][axis] += orientation * n[axis];
-      }
+  std::vector<std::uint32_t> last_quad(groups.Count, UINT32_MAX);
+  for (std::size_t t = 0; t < triangles.size(); ++t) {
+    const std::uint32_t quad = triangles[t].Quad;
+    const Double3 n = QuadNormal(grid, quad);
+    for (int k = 0; k < 3; ++k) {
+      const std::uint32_t group = groups.GroupOfCorner[3 * t + k];
+      if (last_quad[group] == quad) continue;  // the quad's other half got there first
+      last_quad[group] = quad;
+      for (int axis = 0; axis < 3; ++axis) sums[group][axis] += orientation * n[axis];
     }
   }
   std::vector<Float3> normals(groups.Count);
@@ -163,6 +173,19 @@ std::vector<Float3> ComputeNormals(const WeldedGrid& grid, const std::vector<Tri
     }
   }
   return normals;
+}
+
+bool RegularSmoothNormals(const WeldedGrid& grid, bool flipped, std::vector<Float3>& normals) {
+  const std::vector<Double3> sums = RegularPointSums(grid, flipped);
+  normals.resize(sums.size());
+  // No early return: the points' square roots and divisions overlap.
+  bool every_sum_nonzero = true;
+  for (std::size_t point = 0; point < sums.size(); ++point) {
+    const double length = Length(sums[point]);
+    every_sum_nonzero = every_sum_nonzero && length > 0;
+    normals[point] = UnitFloat(sums[point], length);
+  }
+  return every_sum_nonzero;
 }
 
 }  // namespace mesh_passes

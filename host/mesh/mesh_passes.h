@@ -11,6 +11,13 @@
 //   ComputeNormals  groups           -> one normal per group
 //   MakeVertices    groups           -> VertexList      (mesh_build.cpp)
 //
+// A Regular grid shaded Smooth takes a shorter road after the weld, the
+// same records made from the grid's rows and columns (mesh_regular.cpp):
+//
+//   OrientRegularOutward  WeldedGrid -> whether to turn the triangles round
+//   RegularSmoothNormals  WeldedGrid -> one normal per point
+//   RegularVertices       WeldedGrid -> VertexList
+//
 // Counts fit the grid record (at most MEROVANE_GRID_MAX squared points), so
 // every index is 32 bits.
 #pragma once
@@ -115,12 +122,25 @@ SmoothingGroups GroupCorners(const WeldedGrid& grid, const std::vector<Triangle>
 // grid quads its corners touch (each quad once); where that sum is zero,
 // the unit normal of its first corner's triangle.
 std::vector<Float3> ComputeNormals(const WeldedGrid& grid, const std::vector<Triangle>& triangles,
-                                   const SmoothingGroups& groups, TubeShading shading, bool flipped);
+                                   const SmoothingGroups& groups, bool flipped);
 
 // Vertices: one per smoothing group and grid position, first use first, so
 // the seam column and the closing row get their own texture coordinates
 // while sharing the point and, where smooth, the normal; each triangle's
 // three vertices in its corners' order.
 VertexList MakeVertices(const WeldedGrid& grid, const std::vector<Triangle>& triangles, const SmoothingGroups& groups);
+
+// The regular grid's passes, for a Regular grid shaded Smooth: what
+// OrientOutward, ComputeNormals and MakeVertices give there, bit for bit,
+// without the triangle list (all two per quad) or the groups (the points).
+bool OrientRegularOutward(const WeldedGrid& grid);
+// False, `normals` unfinished, when some point's quad normals sum to zero:
+// ComputeNormals' fallback for that point needs the triangle list.
+bool RegularSmoothNormals(const WeldedGrid& grid, bool flipped, std::vector<Float3>& normals);
+VertexList RegularVertices(const WeldedGrid& grid, bool flipped);
+
+// The mesh through the general passes alone, whatever the grid: what the
+// regular grid's passes must equal.
+SurfaceMesh BuildWithGeneralPasses(const GridRecord& record, TubeShading shading);
 
 }  // namespace mesh_passes

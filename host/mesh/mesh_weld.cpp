@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "mesh/distinct_keys.h"
@@ -10,13 +11,17 @@
 namespace mesh_passes {
 namespace {
 
-// A float's bits, with -0 taken as +0 so that the two zeros weld.
-std::uint32_t WeldBits(float value) { return std::bit_cast<std::uint32_t>(value == 0.0f ? 0.0f : value); }
+// A float's bits, with -0 taken as +0 so that the two zeros weld. On the
+// bits, without a branch: a zero is a float with no bit set but the sign.
+std::uint32_t WeldBits(float value) {
+  const auto bits = std::bit_cast<std::uint32_t>(value);
+  return (bits & 0x7FFFFFFFu) == 0 ? 0u : bits;
+}
 
 struct PointKey {  // a point's welding bits
   std::uint32_t X, Y, Z;
   bool operator==(const PointKey&) const = default;
-  std::uint64_t Hash() const { return (std::uint64_t{X} << 32 | Y) ^ MixHash(Z); }
+  std::uint64_t Hash() const { return (std::uint64_t{X} << 32 | Y) ^ std::uint64_t{Z} * 0xC2B2AE3D27D4EB4Full; }
 };
 
 bool IsRegular(const WeldedGrid& grid) {
@@ -30,33 +35,48 @@ bool IsRegular(const WeldedGrid& grid) {
   return true;
 }
 
+// The smallest and largest coordinates, in six plain locals: kept in arrays
+// the bounds went through memory on every point.
+std::pair<std::array<double, 3>, std::array<double, 3>> Bounds(const std::vector<Double3>& values) {
+  double min_x = INFINITY, min_y = INFINITY, min_z = INFINITY;
+  double max_x = -INFINITY, max_y = -INFINITY, max_z = -INFINITY;
+  for (const Double3& value : values) {
+    min_x = std::min(min_x, value[0]);
+    min_y = std::min(min_y, value[1]);
+    min_z = std::min(min_z, value[2]);
+    max_x = std::max(max_x, value[0]);
+    max_y = std::max(max_y, value[1]);
+    max_z = std::max(max_z, value[2]);
+  }
+  return {{min_x, min_y, min_z}, {max_x, max_y, max_z}};
+}
+
 }  // namespace
 
 WeldedGrid WeldPoints(const GridRecord& record) {
   const int rows = record.RowCount(), cols = record.ColCount();
   const std::size_t grid_size = static_cast<std::size_t>(rows) * cols;
+  // Each row of the record is one run of points: copied whole, into a grid
+  // without the record's gaps between rows.
+  std::vector<Double3> values(grid_size);
+  static_assert(sizeof(Double3) == MEROVANE_POINT_SIZE, "a point is three doubles with no gap");
+  for (int i = 0; i < rows; ++i) {
+    std::memcpy(values[static_cast<std::size_t>(i) * cols].data(), record.data() + MEROVANE_POINT_OFFSET(i, 0),
+                static_cast<std::size_t>(cols) * MEROVANE_POINT_SIZE);
+  }
+  const auto [bounds_min, bounds_max] = Bounds(values);
   // Built in locals and moved into the record at the end: the compiler keeps
   // a local vector's pointers in registers through the loop, where the
   // returned record's would be read again after every push_back.
-  std::vector<Double3> values(grid_size);
   std::vector<std::uint32_t> point_of(grid_size);
   std::vector<Float3> points;
   points.reserve(grid_size);
-  std::array<double, 3> bounds_min, bounds_max;
-  bounds_min.fill(INFINITY);
-  bounds_max.fill(-INFINITY);
   DistinctKeys<PointKey> keys(grid_size);  // numbered as points
   for (int i = 0; i < rows; ++i) {
     for (int j = 0; j < cols; ++j) {
-      const GridPoint p = record.Point(i, j);
-      const Double3 value{p.x, p.y, p.z};
       const std::size_t at = static_cast<std::size_t>(i) * cols + j;
-      values[at] = value;
-      for (int axis = 0; axis < 3; ++axis) {
-        bounds_min[axis] = std::min(bounds_min[axis], value[axis]);
-        bounds_max[axis] = std::max(bounds_max[axis], value[axis]);
-      }
-      const Float3 rounded{static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)};
+      const Double3& p = values[at];
+      const Float3 rounded{static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])};
       const PointKey key{WeldBits(rounded[0]), WeldBits(rounded[1]), WeldBits(rounded[2])};
       // Most repeats copy one earlier point: the seam column its row's first
       // point, the closing row the first row, a collapsed side its row

@@ -1,0 +1,74 @@
+// The regular grid's passes: on a Regular grid shaded Smooth the grid's
+// shape alone says what the general passes find by searching, so these make
+// the same records straight from rows and columns.
+//
+// Why the shape proves it: the weld found every point distinct but for the
+// seam column and the closing row, and each ring at least three points
+// round. So each quad's four corners are four points and both of its
+// triangles are kept, in quad order; every edge joins two grid neighbours
+// and is used once each way (the surface is closed); a Smooth group is its
+// point; and, each grid position having one point, one vertex per position.
+
+#include "mesh/mesh_passes.h"
+
+namespace mesh_passes {
+
+bool OrientRegularOutward(const WeldedGrid& grid) {
+  // The same sum as OrientOutward's, term for term in the same order (the
+  // triangles a-b-c and a-c-d of each quad), so the sign is the same.
+  const Double3 centre{(grid.BoundsMin[0] + grid.BoundsMax[0]) / 2, (grid.BoundsMin[1] + grid.BoundsMax[1]) / 2,
+                       (grid.BoundsMin[2] + grid.BoundsMax[2]) / 2};
+  double volume = 0;
+  for (int i = 0; i + 1 < grid.Rows; ++i) {
+    for (int j = 0; j + 1 < grid.Cols; ++j) {
+      const Double3 a = Minus(grid.At(i, j), centre), b = Minus(grid.At(i + 1, j), centre),
+                    c = Minus(grid.At(i + 1, j + 1), centre), d = Minus(grid.At(i, j + 1), centre);
+      volume += Dot(a, Cross(b, c));
+      volume += Dot(a, Cross(c, d));
+    }
+  }
+  return volume < 0;
+}
+
+VertexList RegularVertices(const WeldedGrid& grid, bool flipped) {
+  const int rows = grid.Rows, cols = grid.Cols;
+  const std::size_t grid_size = static_cast<std::size_t>(rows) * cols;
+  // Every position is some triangle's corner: each gets a vertex, numbered
+  // by its first use as MakeVertices numbers them.
+  std::vector<std::uint32_t> vertex_of(grid_size, UINT32_MAX);
+  VertexList list;
+  list.Vertices.reserve(grid_size);
+  list.Triangles.resize(static_cast<std::size_t>(rows - 1) * (cols - 1) * 6);
+  // The texture coordinates of each row and column, by MakeVertices'
+  // expressions: two divisions per vertex were a good part of this pass.
+  std::vector<float> u(static_cast<std::size_t>(rows)), v(static_cast<std::size_t>(cols));
+  for (int i = 0; i < rows; ++i) u[static_cast<std::size_t>(i)] = static_cast<float>(i) / (rows - 1);
+  for (int j = 0; j < cols; ++j) v[static_cast<std::size_t>(j)] = static_cast<float>(j) / (cols - 1);
+  std::uint32_t* out = list.Triangles.data();
+  auto use = [&](int row, int col) {
+    const std::size_t position = static_cast<std::size_t>(row) * cols + col;
+    std::uint32_t& vertex = vertex_of[position];
+    if (vertex == UINT32_MAX) {
+      vertex = static_cast<std::uint32_t>(list.Vertices.size());
+      const std::uint32_t point = grid.PointOf[position];
+      list.Vertices.push_back({point, point, u[static_cast<std::size_t>(row)], v[static_cast<std::size_t>(col)]});
+    }
+    *out++ = vertex;
+  };
+  for (int i = 0; i + 1 < rows; ++i) {
+    for (int j = 0; j + 1 < cols; ++j) {
+      // a (i, j), b (i + 1, j), c (i + 1, j + 1), d (i, j + 1); turned
+      // round, the second and third corners change places.
+      if (!flipped) {
+        use(i, j), use(i + 1, j), use(i + 1, j + 1);
+        use(i, j), use(i + 1, j + 1), use(i, j + 1);
+      } else {
+        use(i, j), use(i + 1, j + 1), use(i + 1, j);
+        use(i, j), use(i, j + 1), use(i + 1, j + 1);
+      }
+    }
+  }
+  return list;
+}
+
+}  // namespace mesh_passes
