@@ -18,13 +18,17 @@ struct GenerateArguments {
   std::optional<std::string> Settings;
   std::vector<std::string> Outputs;
   bool Quiet = false;  // no warnings about the settings file
+  std::optional<std::string> Size;  // --size LENGTH: the largest extent, with its unit
 };
 
 void RunGenerate(const HostOptions& options, const GenerateArguments& arguments) {
   const std::vector<OutputFile> outputs = ParseOutputFiles(arguments.Outputs);
   if (NeedsPrintingWriter(outputs) && options.Parts.PrintingFiles == nullptr) HandOffToFullHost(options);
+  std::optional<ModelSize> size;
+  if (arguments.Size) size = ParseModelSize(*arguments.Size);
   const PluginLibrary library = LoadPluginLibrary(options.LibraryPath);
-  const Surface surface = GenerateSurface(library, arguments.Settings);
+  Surface surface = GenerateSurface(library, arguments.Settings);
+  surface.Size = size;
   if (!arguments.Quiet) WarnAboutSettings(surface.Explanation, std::cerr);
   // Every file is made before any is written, so that one that would
   // replace the settings file (a companion's name included) stops them all.
@@ -51,6 +55,9 @@ void AddGenerateCommand(CLI::App& app, const HostOptions& options) {
                    "exact points")
       ->required()
       ->allow_extra_args(false);  // one file per -o, so the settings file may follow it
+  command->add_option("--size", arguments->Size,
+                      "scale the model so that its largest extent is LENGTH (60mm, 2.5cm, 1in): millimetres in 3MF, "
+                      "STL and PLY, metres in glTF and OBJ; without it, the grid's own units");
   command->add_flag("-q,--quiet", arguments->Quiet, "no warnings about the settings file on standard error");
   command->callback([&options, arguments] { RunGenerate(options, *arguments); });
 }

@@ -42,6 +42,10 @@ std::string MeshExtensionList() {
 
 bool IsGltfFormat(MeshFormat format) { return format == MeshFormat::Glb || format == MeshFormat::Gltf; }
 
+LengthUnit SizedUnitOf(MeshFormat format) {
+  return IsGltfFormat(format) || format == MeshFormat::Obj ? LengthUnit::Metre : LengthUnit::Millimetre;
+}
+
 std::string ModelName(const std::optional<std::string>& settings_path) {
   if (!settings_path) return "defaults";
   const std::string stem = std::filesystem::path(*settings_path).stem().string();

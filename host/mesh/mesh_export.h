@@ -9,6 +9,7 @@
 
 #include "core/file_write.h"
 #include "mesh/mesh_build.h"
+#include "mesh/model_size.h"
 
 enum class MeshFormat {
   Glb,     // binary glTF 2.0 (tinygltf): points, normals, texture coordinates; y-up
@@ -29,6 +30,11 @@ std::string MeshExtensionList();
 // Whether `format` is one of glTF's: the formats the plain `merovane`
 // program writes itself (see host/cli/host_parts.h).
 bool IsGltfFormat(MeshFormat format);
+
+// The unit of a format's coordinates when the model has a real size:
+// millimetres for the printing formats (STL, 3MF, PLY), metres for glTF, as
+// glTF defines, and for OBJ, which is stood up and read like glTF.
+LengthUnit SizedUnitOf(MeshFormat format);
 
 // The name of the model in the files, after the settings file ("trefoil" for
 // examples/trefoil.ini), or "defaults" without one.

@@ -10,6 +10,7 @@
 #include "core/plugin_library.h"
 #include "diagnostics/diagnostics.h"
 #include "mesh/mesh_build.h"
+#include "mesh/model_size.h"
 #include "setup.h"
 
 struct Surface {
@@ -17,7 +18,8 @@ struct Surface {
   settings::SetupValues Settings = settings::SetupDefaults;
   std::optional<SettingsExplanation> Explanation;  // the settings file's values and findings; none without one
   GridRecord Grid;
-  SurfaceMesh Mesh;
+  SurfaceMesh Mesh;                       // in grid units
+  std::optional<ModelSize> Size;          // the real size its files are written at; none: grid units
 };
 
 // Generates through `library`, reads the settings file once for the values
