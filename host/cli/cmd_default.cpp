@@ -44,7 +44,7 @@ void RunDefault(const HostOptions& options, const DefaultArguments& arguments) {
 
   const PluginLibrary library = LoadPluginLibrary(options.LibraryPath);
   Surface surface = GenerateSurface(library, arguments.Settings);
-  surface.Size = size;
+  surface.Made.Size = size;
   if (!arguments.Quiet) WarnAboutSettings(surface.Explanation, std::cerr);
   WriteOutputFiles(MakeOutputFiles(surface, {mesh_file, MeshFormat::Glb}, nullptr));
   options.Parts.WritePicture(surface.Mesh, picture_file, PictureOptions{});

@@ -39,7 +39,7 @@ int RunHostProgram(int argc, char** argv, const HostParts& parts) {
   AddGenerateCommand(app, options);
   AddPreviewCommand(app, options);
   AddGalleryCommand(app, options);
-  AddExplainCommand(app);
+  AddExplainCommand(app, options);
   AddInfoCommand(app, options);
 
   return RunHost(app, argc, argv);

@@ -53,7 +53,8 @@ std::string ModelName(const std::optional<std::string>& settings_path) {
 }
 
 std::vector<FileContents> GltfMeshFiles(const SurfaceMesh& mesh, MeshFormat format, const std::string& path,
-                                        const std::string& name) {
+                                        const std::string& name, const Provenance& made) {
   if (!IsGltfFormat(format)) throw HostError("cannot write " + path + ": not a glTF file");
-  return GltfFiles(mesh, format == MeshFormat::Glb ? GltfForm::Binary : GltfForm::SeparateBuffer, path, name);
+  return GltfFiles(mesh, format == MeshFormat::Glb ? GltfForm::Binary : GltfForm::SeparateBuffer, path, name,
+                   made);
 }

@@ -42,13 +42,13 @@ std::vector<FileContents> MakeOutputFiles(const Surface& surface, const OutputFi
   if (!output.Mesh) return {{output.Path, PointsText(surface.Grid)}};
   const std::string name = ModelName(surface.SettingsPath);
   std::optional<SurfaceMesh> scaled;
-  if (surface.Size) {
-    scaled = ScaledMesh(surface.Mesh, ScaleFactor(surface.Mesh, surface.Size, SizedUnitOf(*output.Mesh)));
+  if (surface.Made.Size) {
+    scaled = ScaledMesh(surface.Mesh, ScaleFactor(surface.Mesh, surface.Made.Size, SizedUnitOf(*output.Mesh)));
   }
   const SurfaceMesh& mesh = scaled ? *scaled : surface.Mesh;
-  if (IsGltfFormat(*output.Mesh)) return GltfMeshFiles(mesh, *output.Mesh, output.Path, name);
+  if (IsGltfFormat(*output.Mesh)) return GltfMeshFiles(mesh, *output.Mesh, output.Path, name, surface.Made);
   if (printing == nullptr) throw HostError("cannot write " + output.Path + ": this program has no writer for it");
-  return printing(mesh, *output.Mesh, output.Path, name);
+  return printing(mesh, *output.Mesh, output.Path, name, surface.Made);
 }
 
 void WriteOutputFiles(const std::vector<FileContents>& files) {
