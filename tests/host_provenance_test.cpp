@@ -138,4 +138,181 @@ TEST(Size, AnythingButANumberWithItsUnitIsRefused) {
   }
 }
 
+// Runs merovane with LC_ALL set to `locale` (compiled into the build tree).
+CommandResult RunMerovaneIn(const std::string& locale, std::vector<std::string> arguments, const fs::path& folder) {
+  arguments.insert(arguments.begin(), {"env", "LC_ALL=" + locale, std::string("LOCPATH=") + MEROVANE_TEST_LOCALE_DIR,
+                                       MEROVANE_HOST_PATH});
+  return RunProgram(std::move(arguments), folder);
+}
+
+// Every example and the built-in defaults: generated again from the
+// settings a .glb and a .3mf carry, the exact points and every file come out
+// byte for byte as the first time, which the private copy of the settings
+// does not outlive.
+TEST(Provenance, GeneratingAgainFromGlbOr3mfGivesTheSameBytes) {
+  std::vector<std::string> sources{""};
+  for (const fs::directory_entry& entry : fs::directory_iterator(Examples)) sources.push_back(entry.path().string());
+  for (const std::string& source : sources) {
+    SCOPED_TRACE(source.empty() ? "the built-in defaults" : source);
+    TempDir dir;
+    fs::create_directory(dir.Path / "tmp");
+    const std::vector<std::string> outputs{"-o", "m.txt", "-o", "m.stl", "-o", "m.ply", "-o", "m.obj"};
+    std::vector<std::string> first{"generate", "-o", "m.glb", "-o", "m.3mf"};
+    if (!source.empty()) first.push_back(source);
+    first.insert(first.end(), outputs.begin(), outputs.end());
+    const CommandResult made = RunMerovane(first, dir.Path);
+    ASSERT_EQ(made.ExitCode, 0) << made.Err;
+    for (const char* from : {"m.glb", "m.3mf"}) {
+      const fs::path again = dir.Path / (std::string("again-") + from);
+      fs::create_directory(again);
+      const CommandResult run = RunProgram({"env", "TMPDIR=" + (dir.Path / "tmp").string(), MEROVANE_HOST_PATH,
+                                            "generate", "-q", "../" + std::string(from), "-o", "m.glb", "-o", "m.3mf",
+                                            "-o", "m.txt", "-o", "m.stl", "-o", "m.ply", "-o", "m.obj"},
+                                           again);
+      ASSERT_EQ(run.ExitCode, 0) << from << ": " << run.Err;
+      for (const char* file : {"m.txt", "m.glb", "m.3mf", "m.stl", "m.ply", "m.obj", "m.mtl"}) {
+        EXPECT_TRUE(ReadFile(dir.Path / file) == ReadFile(again / file)) << file << " generated again from " << from;
+      }
+    }
+    EXPECT_TRUE(fs::is_empty(dir.Path / "tmp")) << "a private copy of the settings was left behind";
+  }
+}
+
+// What `explain` shows of a record: the values, the file's name, the
+// separator, the library and this program's version; then the recorded
+// settings, explained.
+TEST(Provenance, ExplainShowsTheRecordAndTheRecordedSettings) {
+  TempDir dir;
+  const std::string settings = dir.Write("odd name.ini", "[Setup]\nR1=12.5\nColumns=4\nTwist=1\n");
+  ASSERT_EQ(RunMerovane({"generate", settings, "-o", "m.glb", "-o", "m.3mf", "--size", "1in"}, dir.Path).ExitCode, 0);
+  for (const char* file : {"m.glb", "m.3mf"}) {
+    const CommandResult run = RunMerovane({"explain", file}, dir.Path);
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    const std::vector<std::string> expected_lines{std::string("what made ") + file,
+                                                  std::string("merovane ") + MEROVANE_VERSION,
+                                                  "\"Merovane\",9, dated 2026-",
+                                                  "odd name.ini, 34 bytes",
+                                                  "decimal separator \".\"",
+                                                  "R1 12.5",
+                                                  "Columns 4",
+                                                  "1in largest extent",
+                                                  std::string("settings file odd name.ini (in ") + file + ")",
+                                                  "R1            12.5  from line 2",
+                                                  "\"Twist\" is not a key the library reads"};
+    for (const std::string& expected : expected_lines) {
+      EXPECT_NE(run.Out.find(expected), std::string::npos) << expected << "\n" << run.Out;
+    }
+    const CommandResult json = RunMerovane({"explain", "--json", file}, dir.Path);
+    ASSERT_EQ(json.ExitCode, 0) << json.Err;
+    const nlohmann::json document = nlohmann::json::parse(json.Out);
+    EXPECT_EQ(document["madeBy"]["settings"]["file"], "odd name.ini");
+    EXPECT_EQ(document["madeBy"]["settings"]["values"]["R1"], 12.5);
+    EXPECT_EQ(document["settings"]["keys"][3]["value"], 12.5) << document["settings"]["keys"][3];
+  }
+}
+
+// The short forms: the STL header, and the record as a comment line in OBJ
+// and in PLY's header, the same record as the glTF's.
+TEST(Provenance, StlObjAndPlyCarryTheRecord) {
+  TempDir dir;
+  const CommandResult run =
+      RunMerovane({"generate", Examples + "/trefoil.ini", "-o", "m.glb", "-o", "m.stl", "-o", "m.obj", "-o", "m.ply"},
+                  dir.Path);
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  const std::string stl = ReadFile(dir.Path / "m.stl");
+  EXPECT_EQ(stl.substr(0, 80).c_str(),
+            std::string("merovane ") + MEROVANE_VERSION + " 1 0 2 24 8 0 0 1 sep . size grid trefoil.ini");
+  const nlohmann::json glb = GlbJson(ReadFile(dir.Path / "m.glb"))["asset"]["extras"]["merovane"];
+  for (const auto& [file, prefix] : {std::pair{"m.obj", "\n# made by: "}, std::pair{"m.ply", "\ncomment made by: "}}) {
+    const std::string text = ReadFile(dir.Path / file);
+    const std::size_t at = text.find(prefix);
+    ASSERT_NE(at, std::string::npos) << file;
+    const std::size_t start = at + std::strlen(prefix);
+    nlohmann::json record = nlohmann::json::parse(text.substr(start, text.find('\n', start) - start));
+    record.erase("size");  // glTF leaves a null member out
+    EXPECT_EQ(record, glb) << file;
+  }
+}
+
+// Regenerating where the decimal separator differs: refused, naming each
+// value that would read differently, when the settings hold a fraction;
+// done, byte for byte, when no value changes.
+TEST(Provenance, AnotherDecimalSeparatorIsRefusedWhenAValueWouldChange) {
+  TempDir dir;
+  dir.Write("fraction.ini", "[Setup]\nR1=12.5\nR2=7\n");
+  dir.Write("whole.ini", "[Setup]\nR1=24\nType=1\n");
+  dir.Write("komma.ini", "[Setup]\nR1=12,5\n");
+  ASSERT_EQ(RunMerovane({"generate", "fraction.ini", "-o", "fraction.glb"}, dir.Path).ExitCode, 0);
+  ASSERT_EQ(RunMerovane({"generate", "whole.ini", "-o", "whole.glb", "-o", "whole.txt"}, dir.Path).ExitCode, 0);
+  ASSERT_EQ(RunMerovaneIn("de_DE.UTF-8", {"generate", "komma.ini", "-o", "komma.glb"}, dir.Path).ExitCode, 0);
+
+  const CommandResult refused = RunMerovaneIn("de_DE.UTF-8", {"generate", "fraction.glb", "-o", "a.stl"}, dir.Path);
+  EXPECT_EQ(refused.ExitCode, 1);
+  EXPECT_NE(refused.Err.find("R1 would read 20 (its value does not convert) instead of 12.5"), std::string::npos)
+      << refused.Err;
+  EXPECT_EQ(refused.Err.find("R2"), std::string::npos) << "R2 = 7 reads the same: " << refused.Err;
+  EXPECT_NE(refused.Err.find("decimal separator \".\" and this locale's is \",\""), std::string::npos) << refused.Err;
+  EXPECT_EQ(std::count(refused.Err.begin(), refused.Err.end(), '\n'), 1) << refused.Err;
+  EXPECT_FALSE(fs::exists(dir.Path / "a.stl"));
+  const CommandResult back = RunMerovaneIn("C.UTF-8", {"generate", "komma.glb", "-o", "b.stl"}, dir.Path);
+  EXPECT_NE(back.Err.find("R1 would read 20 (its value does not convert) instead of 12,5"), std::string::npos)
+      << back.Err;
+  const CommandResult explained = RunMerovaneIn("de_DE.UTF-8", {"explain", "fraction.glb"}, dir.Path);
+  EXPECT_NE(explained.Out.find("would change values:\n             R1 would read 20"), std::string::npos)
+      << explained.Out;
+
+  const CommandResult same = RunMerovaneIn("de_DE.UTF-8", {"generate", "whole.glb", "-o", "again.txt"}, dir.Path);
+  ASSERT_EQ(same.ExitCode, 0) << same.Err;
+  EXPECT_TRUE(ReadFile(dir.Path / "whole.txt") == ReadFile(dir.Path / "again.txt"));
+}
+
+struct BrokenCase {
+  const char* Name;
+  const char* From;  // replaced in the .gltf's text, once
+  const char* To;
+  const char* Message;
+};
+
+class BrokenRecords : public testing::TestWithParam<BrokenCase> {};
+
+// A file without a record, or with a broken one: one message naming the
+// file and the reason, from explain and from generate, and nothing written.
+TEST_P(BrokenRecords, GiveOneMessageNamingTheFile) {
+  const BrokenCase& c = GetParam();
+  TempDir dir;
+  dir.Write("half.ini", "[Setup]\nR1=12.5\n");
+  ASSERT_EQ(RunMerovane({"generate", "half.ini", "-o", "m.gltf"}, dir.Path).ExitCode, 0);
+  std::string text = ReadFile(dir.Path / "m.gltf");
+  const std::size_t at = text.find(c.From);
+  ASSERT_NE(at, std::string::npos) << c.From << " in " << text.substr(0, 600);
+  text.replace(at, std::strlen(c.From), c.To);
+  dir.Write("m.gltf", text);
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"explain", "m.gltf"}, std::vector<std::string>{"generate", "m.gltf", "-o", "x.stl"}}) {
+    const CommandResult run = RunMerovane(arguments, dir.Path);
+    EXPECT_EQ(run.ExitCode, 1) << arguments[0];
+    EXPECT_EQ(run.Err.rfind("merovane: cannot read ", 0), 0u) << run.Err;
+    EXPECT_NE(run.Err.find("m.gltf"), std::string::npos) << run.Err;
+    EXPECT_NE(run.Err.find(c.Message), std::string::npos) << run.Err;
+    EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
+    EXPECT_EQ(run.Out, "") << arguments[0];
+    EXPECT_FALSE(fs::exists(dir.Path / "x.stl"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Provenance, BrokenRecords,
+    testing::Values(
+        BrokenCase{"no_record", "\"merovane\"", "\"someone\"", "holds no record of it (no asset.extras.merovane)"},
+        BrokenCase{"not_gltf", "{", "[", "cannot read m.gltf: "},
+        BrokenCase{"later_record_version", "\"record\": 1", "\"record\": 2", "record version 2"},
+        BrokenCase{"value_missing", "\"Twsit\"", "\"Twist\"", "\"Twsit\" is missing"},
+        BrokenCase{"fraction_for_an_integer", "\"Count\": 2", "\"Count\": 2.5", "\"Count\" is not an integer"},
+        BrokenCase{"value_of_another_type", "\"Crystallized\": true", "\"Crystallized\": 1", "not true or false"},
+        BrokenCase{"character_that_is_no_byte", "[Setup]", "[\u0100Setup]", "above U+00FF"},
+        BrokenCase{"values_not_what_the_bytes_read", "\"R1\": 12.5", "\"R1\": 12.25",
+                   "the recorded values are not what its settings bytes read"},
+        BrokenCase{"bad_size", "\"version\": \"", "\"size\": \"60\", \"version\": \"", "\"size\": --size 60"}),
+    [](const testing::TestParamInfo<BrokenCase>& info) { return std::string(info.param.Name); });
+
 }  // namespace
