@@ -315,4 +315,24 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"bad_size", "\"version\": \"", "\"size\": \"60\", \"version\": \"", "\"size\": --size 60"}),
     [](const testing::TestParamInfo<BrokenCase>& info) { return std::string(info.param.Name); });
 
+// --version, on the program and on every command, before any required
+// argument is missed: this program's version, and the library's when it
+// loads.
+TEST(Version, ProgramAndEveryCommandTellTheirVersionAndTheLibrarys) {
+  TempDir dir;
+  const std::string program = std::string("merovane ") + MEROVANE_VERSION + "\n";
+  for (const char* command : {"", "generate", "preview", "gallery", "explain", "info"}) {
+    std::vector<std::string> arguments;
+    if (*command != 0) arguments.push_back(command);
+    arguments.push_back("--version");
+    const CommandResult run = RunMerovane(arguments, dir.Path);
+    EXPECT_EQ(run.ExitCode, 0) << command << ": " << run.Err;
+    EXPECT_EQ(run.Out.rfind(program + "library  \"Merovane\",9, dated 2026-12-14T09:30:00.000 (", 0), 0u)
+        << command << ": " << run.Out;
+  }
+  const CommandResult without = RunMerovane({"--library", "missing.so", "generate", "--version"}, dir.Path);
+  EXPECT_EQ(without.ExitCode, 0) << without.Err;
+  EXPECT_EQ(without.Out.rfind(program + "library  not loaded: cannot load library missing.so", 0), 0u) << without.Out;
+}
+
 }  // namespace
