@@ -307,6 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"not_gltf", "{", "[", "cannot read m.gltf: "},
         BrokenCase{"later_record_version", "\"record\": 1", "\"record\": 2", "record version 2"},
         BrokenCase{"value_missing", "\"Twsit\"", "\"Twist\"", "\"Twsit\" is missing"},
+        BrokenCase{"integer_out_of_range", "\"Count\": 2", "\"Count\": 4294967296", "out of the 32-bit range"},
         BrokenCase{"fraction_for_an_integer", "\"Count\": 2", "\"Count\": 2.5", "\"Count\" is not an integer"},
         BrokenCase{"value_of_another_type", "\"Crystallized\": true", "\"Crystallized\": 1", "not true or false"},
         BrokenCase{"character_that_is_no_byte", "[Setup]", "[\u0100Setup]", "above U+00FF"},

@@ -1,6 +1,11 @@
 #include "mesh/gltf_provenance.h"
 
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "core/file_names.h"
@@ -36,31 +41,6 @@ tinygltf::Value FromJson(const json& value) {
   }
 }
 
-json ToJson(const tinygltf::Value& value) {
-  switch (value.Type()) {
-    case tinygltf::OBJECT_TYPE: {
-      json object = json::object();
-      for (const std::string& key : value.Keys()) object[key] = ToJson(value.Get(key));
-      return object;
-    }
-    case tinygltf::ARRAY_TYPE: {
-      json array = json::array();
-      for (std::size_t i = 0; i < value.ArrayLen(); ++i) array.push_back(ToJson(value.Get(static_cast<int>(i))));
-      return array;
-    }
-    case tinygltf::STRING_TYPE:
-      return value.Get<std::string>();
-    case tinygltf::BOOL_TYPE:
-      return value.Get<bool>();
-    case tinygltf::INT_TYPE:
-      return value.Get<int>();
-    case tinygltf::REAL_TYPE:
-      return value.Get<double>();
-    default:
-      return nullptr;
-  }
-}
-
 }  // namespace
 
 tinygltf::Value ProvenanceValue(const Provenance& made) { return FromJson(json::parse(EncodeProvenance(made))); }
@@ -71,19 +51,39 @@ std::string GltfProvenanceJson(const std::string& path) {
     throw HostError("cannot read " + path + ": " +
                     (std::filesystem::exists(path, missing) ? "not a regular file" : "no such file"));
   }
-  tinygltf::TinyGLTF loader;
-  tinygltf::Model model;
-  std::string error, warning;
-  const bool binary = LowerCaseExtension(path) == ".glb";
-  const bool loaded = binary ? loader.LoadBinaryFromFile(&model, &error, &warning, path)
-                             : loader.LoadASCIIFromFile(&model, &error, &warning, path);
-  if (!loaded) {
-    while (!error.empty() && (error.back() == '\n' || error.back() == ' ')) error.pop_back();
-    throw HostError("cannot read " + path + ": " + (error.empty() ? "not a glTF file" : error));
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in && !in.eof()) throw HostError("cannot read " + path + ": " + std::strerror(errno));
+
+  // Only the JSON is read, by hand rather than through tinygltf's loader:
+  // merovane-full also loads another copy of tinygltf (inside libdraco,
+  // through Assimp) whose loader symbols can take the place of ours. A .glb
+  // is a 12-byte header ("glTF", version 2, length), then chunks of a
+  // length, a type and the bytes, the JSON chunk first.
+  std::string_view text = bytes;
+  if (LowerCaseExtension(path) == ".glb") {
+    std::uint32_t magic = 0, version = 0, chunk_length = 0, chunk_type = 0;
+    if (bytes.size() >= 20) {
+      std::memcpy(&magic, bytes.data(), 4);
+      std::memcpy(&version, bytes.data() + 4, 4);
+      std::memcpy(&chunk_length, bytes.data() + 12, 4);
+      std::memcpy(&chunk_type, bytes.data() + 16, 4);
+    }
+    if (magic != 0x46546C67 || version != 2 || chunk_type != 0x4E4F534A || chunk_length > bytes.size() - 20) {
+      throw HostError("cannot read " + path + ": not a binary glTF 2.0 file (no JSON chunk after its header)");
+    }
+    text = text.substr(20, chunk_length);
   }
-  if (!model.asset.extras.IsObject() || !model.asset.extras.Has(ProvenanceMember)) {
+  const json document = json::parse(text, nullptr, false);
+  if (document.is_discarded() || !document.is_object()) {
+    throw HostError("cannot read " + path + ": its glTF JSON does not parse");
+  }
+  const auto asset = document.find("asset");
+  const bool has_record = asset != document.end() && asset->is_object() && asset->contains("extras") &&
+                          (*asset)["extras"].is_object() && (*asset)["extras"].contains(ProvenanceMember);
+  if (!has_record) {
     throw HostError("cannot read what made " + path + ": the file holds no record of it (no asset.extras." +
                     ProvenanceMember + ")");
   }
-  return ToJson(model.asset.extras.Get(ProvenanceMember)).dump();
+  return (*asset)["extras"][ProvenanceMember].dump();
 }
