@@ -211,18 +211,20 @@ TEST(Provenance, ExplainShowsTheRecordAndTheRecordedSettings) {
   }
 }
 
-// The short forms: the STL header, and the record as a comment line in OBJ
-// and in PLY's header, the same record as the glTF's.
-TEST(Provenance, StlObjAndPlyCarryTheRecord) {
+// Every format carries the record: the STL header its short form; OBJ and
+// PLY's header a comment line, 3MF a part of its package (with a content
+// type, as every part needs), the same record as the glTF's.
+TEST(Provenance, EveryFormatCarriesTheRecord) {
   TempDir dir;
-  const CommandResult run =
-      RunMerovane({"generate", Examples + "/trefoil.ini", "-o", "m.glb", "-o", "m.stl", "-o", "m.obj", "-o", "m.ply"},
-                  dir.Path);
+  const CommandResult run = RunMerovane({"generate", Examples + "/trefoil.ini", "-o", "m.glb", "-o", "m.stl", "-o",
+                                         "m.obj", "-o", "m.ply", "-o", "m.3mf"},
+                                        dir.Path);
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
   const std::string stl = ReadFile(dir.Path / "m.stl");
   EXPECT_EQ(stl.substr(0, 80).c_str(),
             std::string("merovane ") + MEROVANE_VERSION + " 1 0 2 24 8 0 0 1 sep . size grid trefoil.ini");
   const nlohmann::json glb = GlbJson(ReadFile(dir.Path / "m.glb"))["asset"]["extras"]["merovane"];
+  EXPECT_EQ(glb["settings"]["file"], "trefoil.ini");
   for (const auto& [file, prefix] : {std::pair{"m.obj", "\n# made by: "}, std::pair{"m.ply", "\ncomment made by: "}}) {
     const std::string text = ReadFile(dir.Path / file);
     const std::size_t at = text.find(prefix);
@@ -232,6 +234,14 @@ TEST(Provenance, StlObjAndPlyCarryTheRecord) {
     record.erase("size");  // glTF leaves a null member out
     EXPECT_EQ(record, glb) << file;
   }
+  const CommandResult part = RunProgram({"unzip", "-p", "m.3mf", "Metadata/merovane-provenance.json"}, dir.Path);
+  ASSERT_EQ(part.ExitCode, 0) << part.Err;
+  nlohmann::json record = nlohmann::json::parse(part.Out);
+  record.erase("size");
+  EXPECT_EQ(record, glb);
+  const CommandResult types = RunProgram({"unzip", "-p", "m.3mf", "[[]Content_Types].xml"}, dir.Path);
+  EXPECT_NE(types.Out.find("<Default Extension=\"json\" ContentType=\"application/json\" />"), std::string::npos)
+      << types.Out;
 }
 
 // Regenerating where the decimal separator differs: refused, naming each

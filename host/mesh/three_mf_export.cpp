@@ -110,6 +110,9 @@ std::string ThreeMfArchive(const SurfaceMesh& mesh, const std::string& path, con
     calls.Check(NMR::lib3mf_attachment_readfrombuffer(attachment.Get(), reinterpret_cast<BYTE*>(record.data()),
                                                       record.size()),
                 "add the provenance record", attachment.Get());
+    // Every part of the package needs a content type.
+    calls.Check(NMR::lib3mf_model_addcustomcontenttypeutf8(model.Get(), "json", "application/json"),
+                "add the provenance record", model.Get());
   }
 
   Lib3mfObject materials;
