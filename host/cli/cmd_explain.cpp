@@ -72,7 +72,7 @@ void RunExplainRecord(const HostOptions& options, const std::string& path, bool 
     explanation->AbsolutePath = explanation->Path;
   }
   if (json) {
-    nlohmann::json document{{"madeBy", nlohmann::json::parse(EncodeProvenance(made))},
+    nlohmann::json document{{"madeBy", ProvenanceRecord(made)},
                             {"valuesReadDifferentlyHere", changes},
                             {"settings", nullptr}};
     if (explanation) {

@@ -43,7 +43,7 @@ tinygltf::Value FromJson(const json& value) {
 
 }  // namespace
 
-tinygltf::Value ProvenanceValue(const Provenance& made) { return FromJson(json::parse(EncodeProvenance(made))); }
+tinygltf::Value ProvenanceValue(const Provenance& made) { return FromJson(ProvenanceRecord(made)); }
 
 std::string GltfProvenanceJson(const std::string& path) {
   std::error_code missing;

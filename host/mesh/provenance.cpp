@@ -113,20 +113,24 @@ std::string ShortNumber(double value) {
 
 }  // namespace
 
-std::string EncodeProvenance(const Provenance& made, bool ascii_only) {
+json ProvenanceRecord(const Provenance& made) {
   json settings_json{{"file", made.SettingsName ? json(*made.SettingsName) : json(nullptr)},
                      {"bytes", made.SettingsBytes ? json(BytesAsText(*made.SettingsBytes)) : json(nullptr)},
                      {"decimal_separator", made.DecimalSeparator},
                      {"values", ValuesJson(made.Values)}};
-  const json record{{"record", RecordVersion},
-                    {"program", made.Program},
-                    {"version", made.ProgramVersion},
-                    {"library", {{"display", made.LibraryDisplay},
-                                 {"date", made.LibraryDate},
-                                 {"date_text", DateStampText(made.LibraryDate)}}},
-                    {"settings", std::move(settings_json)},
-                    {"size", made.Size ? json(made.Size->Text) : json(nullptr)}};
-  return record.dump(-1, ' ', ascii_only);
+  return json{{"record", RecordVersion},
+              {"program", made.Program},
+              {"version", made.ProgramVersion},
+              {"library",
+               {{"display", made.LibraryDisplay},
+                {"date", made.LibraryDate},
+                {"date_text", DateStampText(made.LibraryDate)}}},
+              {"settings", std::move(settings_json)},
+              {"size", made.Size ? json(made.Size->Text) : json(nullptr)}};
+}
+
+std::string EncodeProvenance(const Provenance& made, bool ascii_only) {
+  return ProvenanceRecord(made).dump(-1, ' ', ascii_only);
 }
 
 Provenance DecodeProvenance(std::string_view text) {

@@ -6,6 +6,8 @@
 // explained and generated again from it.
 #pragma once
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +26,9 @@ struct Provenance {
   std::string ProgramVersion;
   std::optional<ModelSize> Size;             // none: the grid's own units
 };
+
+// The record as a JSON object, for writers that hold JSON themselves.
+nlohmann::json ProvenanceRecord(const Provenance& made);
 
 // The record as one line of JSON. `ascii_only` escapes every other character
 // (\uXXXX), for formats whose text must be ASCII (a PLY header).
