@@ -4,7 +4,7 @@
 #
 #   scripts/install-deps.sh            building the library and the host (the run command)
 #   scripts/install-deps.sh --tests    everything the whole test command needs
-#   scripts/install-deps.sh GROUP...   the named groups: build x86-32 fuzz node mesh-checkers clients
+#   scripts/install-deps.sh GROUP...   the named groups: build x86-32 fuzz node mesh-checkers docs clients
 #
 # The group clients (Blender, MeshLab, Xvfb) serves scripts/test-clients.sh
 # only: it is large, so the test command leaves it out.
@@ -31,11 +31,12 @@ build=(
 x86_32=(g++-multilib libicu-dev:i386 qemu-user)   # the 32-bit stage (qemu where the kernel lacks 32-bit support)
 fuzz=(clang-14 libclang-rt-14-dev)                # libFuzzer and the sanitizer runtimes
 mesh_checkers=(admesh unzip)                      # STL closure, a look inside .3mf (and node: the glTF validator, three.js)
+docs=(groff-base man-db)                          # the man page's check: rendered without warnings
 clients=(blender python3-numpy meshlab xvfb xauth)   # scripts/test-clients.sh: the files opened in real programs (numpy: Blender's glTF importer)
 
 groups=("$@")
 ((${#groups[@]})) || groups=(build)
-[ "${groups[*]}" = "--tests" ] && groups=(build x86-32 fuzz node mesh-checkers)
+[ "${groups[*]}" = "--tests" ] && groups=(build x86-32 fuzz node mesh-checkers docs)
 
 packages=()
 for group in "${groups[@]}"; do
@@ -44,6 +45,7 @@ for group in "${groups[@]}"; do
     x86-32) packages+=("${x86_32[@]}") ;;
     fuzz) packages+=("${fuzz[@]}") ;;
     mesh-checkers) packages+=("${mesh_checkers[@]}") ;;
+    docs) packages+=("${docs[@]}") ;;
     clients) packages+=("${clients[@]}") ;;
     node)
       # node and npm, for the checkers and benchmarks fetched from npm's
@@ -52,7 +54,7 @@ for group in "${groups[@]}"; do
       command -v node >/dev/null || packages+=(nodejs)
       command -v npm >/dev/null || packages+=(npm)
       ;;
-    *) echo "install-deps.sh: unknown group \"$group\" (build, x86-32, fuzz, node, mesh-checkers, clients or --tests)" >&2; exit 2 ;;
+    *) echo "install-deps.sh: unknown group \"$group\" (build, x86-32, fuzz, node, mesh-checkers, docs, clients or --tests)" >&2; exit 2 ;;
   esac
 done
 

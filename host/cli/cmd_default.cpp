@@ -13,6 +13,7 @@
 #include "core/settings_guard.h"
 #include "diagnostics/report.h"
 #include "mesh/mesh_export.h"
+#include "mesh/output_files.h"
 #include "mesh/summary.h"
 #include "mesh/surface.h"
 
@@ -22,10 +23,13 @@ struct DefaultArguments {
   std::optional<std::string> Settings;
   std::string OutputFolder = "out";
   bool Quiet = false;  // no warnings about the settings file
+  std::optional<std::string> Size;  // --size LENGTH: the .glb's largest extent, with its unit
 };
 
 void RunDefault(const HostOptions& options, const DefaultArguments& arguments) {
   if (options.Parts.WritePicture == nullptr) HandOffToFullHost(options);
+  std::optional<ModelSize> size;
+  if (arguments.Size) size = ParseModelSize(*arguments.Size);
   const std::filesystem::path folder(arguments.OutputFolder);
   std::error_code error;
   std::filesystem::create_directories(folder, error);
@@ -39,9 +43,10 @@ void RunDefault(const HostOptions& options, const DefaultArguments& arguments) {
   RefuseSettingsFileOutputs({mesh_file, picture_file}, arguments.Settings);
 
   const PluginLibrary library = LoadPluginLibrary(options.LibraryPath);
-  const Surface surface = GenerateSurface(library, arguments.Settings);
+  Surface surface = GenerateSurface(library, arguments.Settings);
+  surface.Made.Size = size;
   if (!arguments.Quiet) WarnAboutSettings(surface.Explanation, std::cerr);
-  WriteFiles(GltfMeshFiles(surface.Mesh, MeshFormat::Glb, mesh_file, ModelName(arguments.Settings)));
+  WriteOutputFiles(MakeOutputFiles(surface, {mesh_file, MeshFormat::Glb}, nullptr));
   options.Parts.WritePicture(surface.Mesh, picture_file, PictureOptions{});
   PrintSummary(std::cout, surface, {mesh_file, picture_file});
 }
@@ -54,6 +59,9 @@ void AddDefaultAction(CLI::App& app, const HostOptions& options) {
                  "without a command: settings file to write as FOLDER/NAME.glb and FOLDER/NAME.png (none: the "
                  "built-in defaults, as defaults.glb and defaults.png)");
   app.add_option("--out", arguments->OutputFolder, "without a command: the output folder")->capture_default_str();
+  app.add_option("--size", arguments->Size,
+                 "without a command: scale the .glb so that its largest extent is LENGTH (60mm, 2.5cm, 1in), in "
+                 "metres as glTF has them");
   app.add_flag("-q,--quiet", arguments->Quiet, "without a command: no warnings about the settings file");
   app.callback([&app, &options, arguments] {
     if (app.get_subcommands().empty()) RunDefault(options, *arguments);

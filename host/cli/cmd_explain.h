@@ -1,6 +1,7 @@
 // `merovane explain SETTINGS [--json]`: tells what the library reads from a
 // settings file and why a value falls back to its default, and what the
-// settings draw (generated through the library).
+// settings draw (generated through the library); for a .glb, .gltf or .3mf,
+// what made the file and then its recorded settings.
 #pragma once
 
 #include "cli/host_options.h"

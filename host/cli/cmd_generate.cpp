@@ -7,9 +7,13 @@
 #include <vector>
 
 #include "cli/hand_off.h"
+#include "cli/recorded_settings.h"
 #include "cli/watch_loop.h"
+#include "core/host_error.h"
 #include "core/settings_guard.h"
+#include "diagnostics/diagnostics_format.h"
 #include "diagnostics/report.h"
+#include "ini_locale.h"
 #include "mesh/output_files.h"
 #include "mesh/shape_check.h"
 #include "mesh/surface.h"
@@ -21,6 +25,7 @@ struct GenerateArguments {
   std::vector<std::string> Outputs;
   bool Quiet = false;  // no warnings about the settings file
   bool Watch = false;  // write again on every save of the settings file
+  std::optional<std::string> Size;  // --size LENGTH: the largest extent, with its unit
 };
 
 // A flat shape holds no solid, so a printer has nothing to fill: said about
@@ -34,11 +39,36 @@ void WarnAboutFlatPrints(const Surface& surface, const std::vector<OutputFile>& 
   }
 }
 
+// Regenerating from settings that this locale would read differently would
+// give another shape than the file's under the same name: refused, with
+// what would change, rather than done quietly. The library reads the
+// locale's separator from the environment, so the way out is a locale with
+// the recorded one.
+void RefuseChangedValues(const Provenance& recorded, const std::string& path) {
+  const std::u16string separator = ini::ReadLocaleDecimalSeparator();
+  const std::vector<std::string> changes = ValuesReadDifferently(recorded, separator);
+  if (changes.empty()) return;
+  std::string list;
+  for (const std::string& change : changes) list += (list.empty() ? "" : ", ") + change;
+  throw HostError("cannot generate again from " + path + ": its settings were read with the decimal separator \"" +
+                  recorded.DecimalSeparator + "\" and this locale's is \"" + Printable(separator) + "\", so " + list +
+                  "; run it under a locale whose decimal separator is \"" + recorded.DecimalSeparator + "\"");
+}
+
 void RunGenerate(const HostOptions& options, const GenerateArguments& arguments) {
   const std::vector<OutputFile> outputs = ParseOutputFiles(arguments.Outputs);
   if (NeedsPrintingWriter(outputs) && options.Parts.PrintingFiles == nullptr) HandOffToFullHost(options);
+  std::optional<ModelSize> size;
+  if (arguments.Size) size = ParseModelSize(*arguments.Size);
+  const bool from_record = arguments.Settings && IsRecordingMeshFile(*arguments.Settings);
+  std::optional<Provenance> recorded;
+  if (from_record) recorded = ReadRecord(options, *arguments.Settings);
+  if (recorded) RefuseChangedValues(*recorded, *arguments.Settings);
   const PluginLibrary library = LoadPluginLibrary(options.LibraryPath);
-  const Surface surface = GenerateSurface(library, arguments.Settings);
+  Surface surface = recorded
+                        ? RegenerateSurface(library, *recorded, RecordedSettingsName(*recorded, *arguments.Settings))
+                        : GenerateSurface(library, arguments.Settings);
+  if (size || !recorded) surface.Made.Size = size;  // regenerated files keep the recorded size unless told
   if (!arguments.Quiet) WarnAboutSettings(surface.Explanation, std::cerr);
   // Every file is made before any is written, so that one that would
   // replace the settings file (a companion's name included) stops them all.
@@ -59,13 +89,18 @@ void AddGenerateCommand(CLI::App& app, const HostOptions& options) {
   auto arguments = std::make_shared<GenerateArguments>();
   CLI::App* command = app.add_subcommand(
       "generate", "generate the surface and write it: the format follows each output's extension");
-  command->add_option("settings", arguments->Settings, "settings file (none: the built-in defaults)");
+  command->add_option("settings", arguments->Settings,
+                      "settings file (none: the built-in defaults), or a .glb, .gltf or .3mf file to generate again "
+                      "from the settings it records");
   command
       ->add_option("-o,--output", arguments->Outputs,
                    "output file (repeatable): .glb, .gltf, .obj, .stl, .ply, .3mf for the mesh, .txt or - for the "
                    "exact points")
       ->required()
       ->allow_extra_args(false);  // one file per -o, so the settings file may follow it
+  command->add_option("--size", arguments->Size,
+                      "scale the model so that its largest extent is LENGTH (60mm, 2.5cm, 1in): millimetres in 3MF, "
+                      "STL and PLY, metres in glTF and OBJ; without it, the grid's own units");
   command->add_flag("-q,--quiet", arguments->Quiet, "no warnings about the settings file on standard error");
   command->add_flag("-w,--watch", arguments->Watch,
                     "write the outputs again on every save of the settings file, until Ctrl-C; a save the library "

@@ -24,4 +24,6 @@ struct HostParts {
   void (*WritePicture)(const SurfaceMesh& mesh, const std::string& path, const PictureOptions& options) = nullptr;
   void (*WriteGallery)(const std::vector<GalleryEntry>& entries, const std::string& path,
                        const PictureOptions& options) = nullptr;
+  // The provenance record of a 3MF file, as JSON text; null: hand off.
+  std::string (*ReadPrintingProvenance)(const std::string& path) = nullptr;
 };

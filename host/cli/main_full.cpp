@@ -6,5 +6,6 @@
 #include "picture/picture.h"
 
 int main(int argc, char** argv) {
-  return RunHostProgram(argc, argv, HostParts{&PrintingMeshFiles, &WritePicture, &WriteGallery});
+  return RunHostProgram(argc, argv,
+                        HostParts{&PrintingMeshFiles, &WritePicture, &WriteGallery, &PrintingProvenanceJson});
 }

@@ -5,7 +5,9 @@
 #include <assimp/material.h>
 #include <assimp/scene.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string_view>
 #include <memory>
 
 #include "core/host_error.h"
@@ -100,10 +102,48 @@ std::string BlobBytes(const aiExportDataBlob& blob) {
   return std::string(static_cast<const char*>(blob.data), blob.size);
 }
 
+// The text after which a line of ours goes, for formats whose record is a
+// comment line: after the exporter's own header comments (OBJ), after the
+// exporter's comment in the header (PLY).
+constexpr const char* ObjRecordPrefix = "# made by: ";
+constexpr const char* PlyRecordPrefix = "comment made by: ";
+
+// `prefix`, the record as ASCII JSON and a newline.
+std::string RecordLine(const char* prefix, const Provenance& made) {
+  std::string line(prefix);
+  line += EncodeProvenance(made, true);
+  line += '\n';
+  return line;
+}
+
+// Inserts `line` (with its newline) at the start of the first line of
+// `bytes` that does not start with `skip`, searching from the line after
+// the first that starts with `after` (from the top when `after` is empty).
+void InsertLine(std::string& bytes, const std::string& line, std::string_view after, std::string_view skip,
+                const std::string& path) {
+  std::size_t at = 0;
+  if (!after.empty()) {
+    std::string marker(1, '\n');
+    marker += after;
+    at = bytes.find(marker);
+    if (at == std::string::npos) throw HostError("cannot write " + path + ": the exporter's header is not as expected");
+    at = bytes.find('\n', at + 1) + 1;
+  }
+  while (!skip.empty() && bytes.compare(at, skip.size(), skip) == 0) at = bytes.find('\n', at) + 1;
+  bytes.insert(at, line);
+}
+
+// The binary STL header: the short form, padded with zeros to 80 bytes.
+void WriteStlHeader(std::string& bytes, const Provenance& made) {
+  const std::string header = ShortProvenance(made, 80);
+  std::fill_n(bytes.begin(), 80, '\0');
+  std::copy(header.begin(), header.end(), bytes.begin());
+}
+
 }  // namespace
 
 std::vector<FileContents> AssimpFiles(const SurfaceMesh& mesh, AssimpFormat format, const std::string& path,
-                                      const std::string& name) {
+                                      const std::string& name, const Provenance& made) {
   if (mesh.Triangles.empty()) throw HostError("cannot write " + path + ": the surface has no triangle of nonzero area");
   FlatMesh flat;
   const char* exporter_id = nullptr;
@@ -141,6 +181,19 @@ std::vector<FileContents> AssimpFiles(const SurfaceMesh& mesh, AssimpFormat form
     throw HostError("cannot write " + path + ": " + (reason.empty() ? "the exporter failed" : reason));
   }
   std::vector<FileContents> files{{path, BlobBytes(*blob)}};
+  std::string& bytes = files.front().Bytes;
+  switch (format) {
+    case AssimpFormat::Obj:
+      InsertLine(bytes, RecordLine(ObjRecordPrefix, made), "", "#", path);
+      break;
+    case AssimpFormat::Ply:
+      InsertLine(bytes, RecordLine(PlyRecordPrefix, made), "format ", "comment ", path);
+      break;
+    case AssimpFormat::Stl:
+      if (bytes.size() < 84) throw HostError("cannot write " + path + ": the exporter wrote no STL header");
+      WriteStlHeader(bytes, made);
+      break;
+  }
   for (const aiExportDataBlob* companion = blob->next; companion != nullptr; companion = companion->next) {
     files.push_back({(target.parent_path() / companion->name.C_Str()).string(), BlobBytes(*companion)});
   }

@@ -6,6 +6,7 @@
 
 #include "core/file_write.h"
 #include "mesh/mesh_build.h"
+#include "mesh/provenance.h"
 
 enum class AssimpFormat {
   Obj,  // points, normals, texture coordinates, y-up; its material (the sRGB colour) in STEM.mtl
@@ -15,7 +16,10 @@ enum class AssimpFormat {
 
 // The files for `path`, made in memory: the file at `path` first, then (OBJ)
 // its material file beside it. `name` names the OBJ's object (blanks as
-// '_'). Throws
-// HostError naming `path` and the exporter's reason.
+// '_'). `made` goes where each format has room for it: a comment line in
+// OBJ and in PLY's header, the whole record as ASCII JSON; the short form in
+// STL's 80-byte header. Assimp's exporters write comments and headers of
+// their own and take none from the scene, so the record is put into what
+// they wrote. Throws HostError naming `path` and the exporter's reason.
 std::vector<FileContents> AssimpFiles(const SurfaceMesh& mesh, AssimpFormat format, const std::string& path,
-                                      const std::string& name);
+                                      const std::string& name, const Provenance& made);

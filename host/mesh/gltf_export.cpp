@@ -11,6 +11,7 @@
 #include <streambuf>
 
 #include "core/host_error.h"
+#include "mesh/gltf_provenance.h"
 #include "mesh/gltf_uri.h"
 #include "mesh/surface_look.h"
 
@@ -71,10 +72,11 @@ tinygltf::Material SurfaceMaterial() {
 // One scene of one node holding one mesh of one triangle primitive: the
 // mesh's own vertices (each a distinct point, normal and texture
 // coordinates), stood up for y-up.
-tinygltf::Model SurfaceModel(const SurfaceMesh& mesh, const std::string& name) {
+tinygltf::Model SurfaceModel(const SurfaceMesh& mesh, const std::string& name, const Provenance& made) {
   tinygltf::Model model;
   model.asset.version = "2.0";
   model.asset.generator = "merovane";
+  model.asset.extras = tinygltf::Value(tinygltf::Value::Object{{ProvenanceMember, ProvenanceValue(made)}});
   const std::size_t vertices = mesh.Vertices.size();
   const std::size_t positions = 0, normals = vertices * 12, texcoords = normals + vertices * 12,
                     indices = texcoords + vertices * 8, end = indices + mesh.Triangles.size() * 4;
@@ -144,9 +146,9 @@ std::string Serialised(const tinygltf::Model& model, bool binary, const std::str
 }  // namespace
 
 std::vector<FileContents> GltfFiles(const SurfaceMesh& mesh, GltfForm form, const std::string& path,
-                                    const std::string& name) {
+                                    const std::string& name, const Provenance& made) {
   if (mesh.Triangles.empty()) throw HostError("cannot write " + path + ": the surface has no triangle of nonzero area");
-  const tinygltf::Model model = SurfaceModel(mesh, name);
+  const tinygltf::Model model = SurfaceModel(mesh, name, made);
   // Each file is moved in: a braced list would copy the bytes once more.
   std::vector<FileContents> files;
   if (form == GltfForm::Binary) {

@@ -8,6 +8,7 @@
 
 #include "core/file_write.h"
 #include "mesh/mesh_build.h"
+#include "mesh/provenance.h"
 
 enum class GltfForm {
   Binary,          // one .glb file
@@ -16,7 +17,8 @@ enum class GltfForm {
 
 // The files for `path`, made in memory: the file at `path` first, then (text
 // form) its buffer, referenced by its percent-encoded name. `name` names the
-// node and the mesh. Throws HostError naming `path` and the reason when the
-// library cannot write them.
+// node and the mesh; `made` is the asset's extras, as member "merovane".
+// Throws HostError naming `path` and the reason when the library cannot
+// write them.
 std::vector<FileContents> GltfFiles(const SurfaceMesh& mesh, GltfForm form, const std::string& path,
-                                    const std::string& name);
+                                    const std::string& name, const Provenance& made);

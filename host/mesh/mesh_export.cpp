@@ -42,6 +42,10 @@ std::string MeshExtensionList() {
 
 bool IsGltfFormat(MeshFormat format) { return format == MeshFormat::Glb || format == MeshFormat::Gltf; }
 
+LengthUnit SizedUnitOf(MeshFormat format) {
+  return IsGltfFormat(format) || format == MeshFormat::Obj ? LengthUnit::Metre : LengthUnit::Millimetre;
+}
+
 std::string ModelName(const std::optional<std::string>& settings_path) {
   if (!settings_path) return "defaults";
   const std::string stem = std::filesystem::path(*settings_path).stem().string();
@@ -49,7 +53,8 @@ std::string ModelName(const std::optional<std::string>& settings_path) {
 }
 
 std::vector<FileContents> GltfMeshFiles(const SurfaceMesh& mesh, MeshFormat format, const std::string& path,
-                                        const std::string& name) {
+                                        const std::string& name, const Provenance& made) {
   if (!IsGltfFormat(format)) throw HostError("cannot write " + path + ": not a glTF file");
-  return GltfFiles(mesh, format == MeshFormat::Glb ? GltfForm::Binary : GltfForm::SeparateBuffer, path, name);
+  return GltfFiles(mesh, format == MeshFormat::Glb ? GltfForm::Binary : GltfForm::SeparateBuffer, path, name,
+                   made);
 }

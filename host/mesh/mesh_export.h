@@ -9,6 +9,8 @@
 
 #include "core/file_write.h"
 #include "mesh/mesh_build.h"
+#include "mesh/model_size.h"
+#include "mesh/provenance.h"
 
 enum class MeshFormat {
   Glb,     // binary glTF 2.0 (tinygltf): points, normals, texture coordinates; y-up
@@ -30,6 +32,11 @@ std::string MeshExtensionList();
 // program writes itself (see host/cli/host_parts.h).
 bool IsGltfFormat(MeshFormat format);
 
+// The unit of a format's coordinates when the model has a real size:
+// millimetres for the printing formats (STL, 3MF, PLY), metres for glTF, as
+// glTF defines, and for OBJ, which is stood up and read like glTF.
+LengthUnit SizedUnitOf(MeshFormat format);
+
 // The name of the model in the files, after the settings file ("trefoil" for
 // examples/trefoil.ini), or "defaults" without one.
 std::string ModelName(const std::optional<std::string>& settings_path);
@@ -37,11 +44,13 @@ std::string ModelName(const std::optional<std::string>& settings_path);
 // A format's writer: the files of `mesh` for `path`, made in memory, the
 // file at `path` first, then its companion (a text glTF's buffer STEM.bin,
 // an OBJ's material STEM.mtl) beside it; `name` names the model where the
-// format has names. Throws HostError naming the file and the reason when the
-// mesh cannot be written.
+// format has names, and every format carries `made`, what made it (see
+// mesh/provenance.h). Throws HostError naming the file and the reason when
+// the mesh cannot be written.
 using MeshFilesWriter = std::vector<FileContents> (*)(const SurfaceMesh& mesh, MeshFormat format,
-                                                      const std::string& path, const std::string& name);
+                                                      const std::string& path, const std::string& name,
+                                                      const Provenance& made);
 
 // The writer of the glTF formats (.glb, .gltf).
 std::vector<FileContents> GltfMeshFiles(const SurfaceMesh& mesh, MeshFormat format, const std::string& path,
-                                        const std::string& name);
+                                        const std::string& name, const Provenance& made = Provenance{});

@@ -41,9 +41,14 @@ std::vector<FileContents> MakeOutputFiles(const Surface& surface, const OutputFi
                                           MeshFilesWriter printing) {
   if (!output.Mesh) return {{output.Path, PointsText(surface.Grid)}};
   const std::string name = ModelName(surface.SettingsPath);
-  if (IsGltfFormat(*output.Mesh)) return GltfMeshFiles(surface.Mesh, *output.Mesh, output.Path, name);
+  std::optional<SurfaceMesh> scaled;
+  if (surface.Made.Size) {
+    scaled = ScaledMesh(surface.Mesh, ScaleFactor(surface.Mesh, surface.Made.Size, SizedUnitOf(*output.Mesh)));
+  }
+  const SurfaceMesh& mesh = scaled ? *scaled : surface.Mesh;
+  if (IsGltfFormat(*output.Mesh)) return GltfMeshFiles(mesh, *output.Mesh, output.Path, name, surface.Made);
   if (printing == nullptr) throw HostError("cannot write " + output.Path + ": this program has no writer for it");
-  return printing(surface.Mesh, *output.Mesh, output.Path, name);
+  return printing(mesh, *output.Mesh, output.Path, name, surface.Made);
 }
 
 void WriteOutputFiles(const std::vector<FileContents>& files) {

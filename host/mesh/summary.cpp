@@ -37,6 +37,7 @@ void PrintSummary(std::ostream& out, const Surface& surface, const std::vector<s
   out << "bounds    x " << Range(mesh.BoundsMin[0], mesh.BoundsMax[0]) << '\n'
       << "          y " << Range(mesh.BoundsMin[1], mesh.BoundsMax[1]) << '\n'
       << "          z " << Range(mesh.BoundsMin[2], mesh.BoundsMax[2]) << '\n';
+  out << "size      " << SizeSummary(mesh, surface.Made.Size) << '\n';
   out << "mesh      " << Grouped(mesh.TriangleCount()) << " triangles on " << Grouped(mesh.Points.size())
       << " points, "
       << (mesh.Closed ? "closed (every edge shared by two triangles)" : "NOT closed (some edge lacks its partner)")

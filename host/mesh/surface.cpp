@@ -1,7 +1,16 @@
 #include "mesh/surface.h"
 
+#include <filesystem>
+
 #include "core/generate.h"
+#include "core/host_error.h"
+#include "core/library_identity.h"
+#include "core/private_settings_copy.h"
+#include "core/program_version.h"
+#include "diagnostics/diagnostics_format.h"
 #include "diagnostics/settings_read.h"
+#include "ini_file.h"
+#include "ini_locale.h"
 #include "record_rules.h"
 
 namespace {
@@ -14,15 +23,62 @@ TubeShading ShadingFor(const settings::SetupValues& values) {
              : TubeShading::Smooth;
 }
 
+// The values, the mesh and the record, once the grid and the explanation
+// are in place.
+void Complete(Surface& surface, const PluginLibrary& library, std::optional<std::string> bytes,
+              const std::u16string& separator) {
+  if (surface.Explanation) surface.Settings = surface.Explanation->Values;
+  surface.Mesh = BuildSurfaceMesh(surface.Grid, ShadingFor(surface.Settings));
+  const LibraryIdentity identity = ReadLibraryIdentity(library);
+  Provenance& made = surface.Made;
+  made.Values = surface.Settings;
+  if (surface.SettingsPath) made.SettingsName = std::filesystem::path(*surface.SettingsPath).filename().string();
+  made.SettingsBytes = std::move(bytes);
+  made.DecimalSeparator = Printable(separator);
+  made.LibraryDisplay = identity.Display;
+  made.LibraryDate = identity.Date;
+  made.ProgramVersion = ProgramVersion;
+}
+
 }  // namespace
 
 Surface GenerateSurface(const PluginLibrary& library, const std::optional<std::string>& settings_path) {
   Surface surface;
   surface.SettingsPath = settings_path;
   Generate(library, settings_path, surface.Grid);  // the library's own message on failure
-  surface.Explanation = ReadSettings(settings_path);
-  if (surface.Explanation) surface.Settings = surface.Explanation->Values;
-  surface.Mesh = BuildSurfaceMesh(surface.Grid, ShadingFor(surface.Settings));
+  // The separator the library took from this same environment.
+  const std::u16string separator = ini::ReadLocaleDecimalSeparator();
+  std::optional<std::string> bytes;
+  if (settings_path) {
+    try {
+      bytes = ini::ReadSettingsFile(*settings_path);
+      surface.Explanation = bytes ? ExplainSettingsBytes(*bytes, separator, *settings_path)
+                                  : ExplainSettingsFile(*settings_path, separator);
+    } catch (const ini::LoadError& error) {
+      throw HostError(error.what());
+    }
+  }
+  Complete(surface, library, std::move(bytes), separator);
+  return surface;
+}
+
+Surface RegenerateSurface(const PluginLibrary& library, const Provenance& recorded, const std::string& display_name) {
+  Surface surface;
+  surface.SettingsPath = recorded.SettingsName;
+  if (recorded.SettingsBytes) {
+    const PrivateSettingsCopy copy(*recorded.SettingsBytes);
+    Generate(library, copy.Path(), surface.Grid);
+  } else {
+    Generate(library, std::nullopt, surface.Grid);  // nothing was read: the built-in defaults
+  }
+  const std::u16string separator = ini::ReadLocaleDecimalSeparator();
+  if (recorded.SettingsBytes) {
+    surface.Explanation = ExplainSettingsBytes(*recorded.SettingsBytes, separator, display_name);
+    surface.Explanation->AbsolutePath = display_name;
+  }
+  Complete(surface, library, recorded.SettingsBytes, separator);
+  surface.Made.SettingsName = recorded.SettingsName;
+  surface.Made.Size = recorded.Size;
   return surface;
 }
 

@@ -10,6 +10,7 @@
 #include "core/plugin_library.h"
 #include "diagnostics/diagnostics.h"
 #include "mesh/mesh_build.h"
+#include "mesh/provenance.h"
 #include "setup.h"
 
 struct Surface {
@@ -17,16 +18,25 @@ struct Surface {
   settings::SetupValues Settings = settings::SetupDefaults;
   std::optional<SettingsExplanation> Explanation;  // the settings file's values and findings; none without one
   GridRecord Grid;
-  SurfaceMesh Mesh;
+  SurfaceMesh Mesh;  // in grid units
+  Provenance Made;   // what made it, which every mesh file carries; its Size is the files' real size
 };
 
 // Generates through `library`, reads the settings file once for the values
-// it was generated with and the findings about it, and builds the mesh.
-// Throws HostError with the library's message when the settings file cannot
-// be read.
+// it was generated with, the findings about it and the bytes its files
+// carry, and builds the mesh. Throws HostError with the library's message
+// when the settings file cannot be read.
 Surface GenerateSurface(const PluginLibrary& library, const std::optional<std::string>& settings_path);
 
 // The same with the settings file's explanation already read (`explain`),
 // so that the file is read once by the library and once by the host.
 Surface GenerateSurface(const PluginLibrary& library, const std::string& settings_path,
                         const SettingsExplanation& explanation);
+
+// Generates again from what a file recorded: its settings bytes, handed to
+// the library as a private temporary file (see core/private_settings_copy.h)
+// removed as soon as the library has read it, or the built-in defaults
+// without bytes. The settings keep the recorded file name (the model's name
+// and the new files' record); findings name `display_name`. Throws HostError
+// when the temporary file cannot be made.
+Surface RegenerateSurface(const PluginLibrary& library, const Provenance& recorded, const std::string& display_name);

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -79,7 +81,8 @@ std::string ModelUuid(std::string_view role, const std::string& name, const std:
 
 }  // namespace
 
-std::string ThreeMfArchive(const SurfaceMesh& mesh, const std::string& path, const std::string& name) {
+std::string ThreeMfArchive(const SurfaceMesh& mesh, const std::string& path, const std::string& name,
+                           const Provenance& made) {
   if (mesh.Triangles.empty()) throw HostError("cannot write " + path + ": the surface has no triangle of nonzero area");
   const FlatMesh flat = FlattenMesh(mesh, {NormalKind::None, false});  // one vertex per point
   std::vector<NMR::MODELMESHVERTEX> vertices(flat.VertexCount());
@@ -95,6 +98,22 @@ std::string ThreeMfArchive(const SurfaceMesh& mesh, const std::string& path, con
   Lib3mfObject model;
   calls.Check(NMR::lib3mf_createmodel(model.Out()), "make a model", nullptr);
   calls.Check(NMR::lib3mf_model_setunit(model.Get(), NMR::MODELUNIT_MILLIMETER), "set the unit", model.Get());
+  const std::string application = made.Program + " " + made.ProgramVersion;
+  calls.Check(NMR::lib3mf_model_addmetadatautf8(model.Get(), "Application", application.c_str()), "add metadata",
+              model.Get());
+  {
+    Lib3mfObject attachment;
+    std::string uri(ThreeMfProvenancePart), relationship(ThreeMfProvenanceRelationship);
+    calls.Check(NMR::lib3mf_model_addattachmentutf8(model.Get(), uri.data(), relationship.data(), attachment.Out()),
+                "add the provenance record", model.Get());
+    std::string record = EncodeProvenance(made);
+    calls.Check(NMR::lib3mf_attachment_readfrombuffer(attachment.Get(), reinterpret_cast<BYTE*>(record.data()),
+                                                      record.size()),
+                "add the provenance record", attachment.Get());
+    // Every part of the package needs a content type.
+    calls.Check(NMR::lib3mf_model_addcustomcontenttypeutf8(model.Get(), "json", "application/json"),
+                "add the provenance record", model.Get());
+  }
 
   Lib3mfObject materials;
   calls.Check(NMR::lib3mf_model_addbasematerialgroup(model.Get(), materials.Out()), "add a material", model.Get());
@@ -139,4 +158,34 @@ std::string ThreeMfArchive(const SurfaceMesh& mesh, const std::string& path, con
   calls.Check(NMR::lib3mf_writer_writetobuffer(writer.Get(), reinterpret_cast<BYTE*>(archive.data()), size),
               "write the archive", writer.Get());
   return archive;
+}
+
+std::string ThreeMfProvenanceJson(const std::string& path) {
+  Lib3mfObject model, reader;
+  auto check = [&](LIB3MFRESULT result, NMR::PLib3MFBase* object) {
+    if (result == LIB3MF_OK) return;
+    DWORD code = 0;
+    LPCSTR message = nullptr;
+    if (object != nullptr) NMR::lib3mf_getlasterror(object, &code, &message);
+    throw HostError("cannot read " + path + ": lib3mf cannot read it as 3MF" +
+                    (message != nullptr && *message != 0 ? " (" + std::string(message) + ")" : std::string()));
+  };
+  check(NMR::lib3mf_createmodel(model.Out()), nullptr);
+  check(NMR::lib3mf_model_queryreader(model.Get(), "3mf", reader.Out()), model.Get());
+  const std::wstring relationship(ThreeMfProvenanceRelationship,
+                                  ThreeMfProvenanceRelationship + std::strlen(ThreeMfProvenanceRelationship));
+  check(NMR::lib3mf_reader_addrelationtoread(reader.Get(), relationship.c_str()), reader.Get());
+  check(NMR::lib3mf_reader_readfromfileutf8(reader.Get(), path.c_str()), reader.Get());
+  Lib3mfObject attachment;
+  std::string uri(ThreeMfProvenancePart);
+  if (NMR::lib3mf_model_findattachmentutf8(model.Get(), uri.data(), attachment.Out()) != LIB3MF_OK ||
+      attachment.Get() == nullptr) {
+    throw HostError("cannot read what made " + path + ": the file holds no record of it (no part " + uri + ")");
+  }
+  ULONG64 size = 0;
+  check(NMR::lib3mf_attachment_getstreamsize(attachment.Get(), &size), attachment.Get());
+  std::string record(size, '\0');
+  check(NMR::lib3mf_attachment_writetobuffer(attachment.Get(), reinterpret_cast<BYTE*>(record.data()), size),
+        attachment.Get());
+  return record;
 }

@@ -1,0 +1,19 @@
+// The provenance record as glTF holds it: a tinygltf value under the asset's
+// extras, member "merovane", and read back from a file.
+#pragma once
+
+#include <tiny_gltf.h>
+
+#include <string>
+
+#include "mesh/provenance.h"
+
+inline constexpr const char* ProvenanceMember = "merovane";
+
+// The record as a tinygltf value (objects, strings, numbers, booleans, null).
+tinygltf::Value ProvenanceValue(const Provenance& made);
+
+// The provenance record of the glTF file at `path` (.glb, or .gltf with its
+// buffer), as JSON text. Throws HostError naming the file and the reason when
+// it cannot be read or holds no record.
+std::string GltfProvenanceJson(const std::string& path);

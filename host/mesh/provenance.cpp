@@ -1,0 +1,188 @@
+#include "mesh/provenance.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+#include "core/host_error.h"
+#include "core/library_identity.h"
+
+namespace {
+
+using nlohmann::json;
+
+// Bumped when a member changes meaning; readers refuse what they do not know.
+constexpr int RecordVersion = 1;
+
+// JSON holds text, and a settings file may be any bytes (UTF-16, Latin-1,
+// a stray byte): each byte is kept as the character of the same number,
+// U+0000 to U+00FF, so that an ASCII file reads as itself in the record.
+std::string BytesAsText(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      text += c;
+    } else {
+      text += static_cast<char>(0xC0 | byte >> 6);
+      text += static_cast<char>(0x80 | (byte & 0x3F));
+    }
+  }
+  return text;
+}
+
+// The bytes BytesAsText kept; nothing when a character is above U+00FF.
+std::optional<std::string> TextAsBytes(std::string_view text) {
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80) {
+      bytes += text[i];
+    } else if ((lead == 0xC2 || lead == 0xC3) && i + 1 < text.size() &&
+               (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) {
+      bytes += static_cast<char>((lead & 0x03) << 6 | (static_cast<unsigned char>(text[++i]) & 0x3F));
+    } else {
+      return std::nullopt;
+    }
+  }
+  return bytes;
+}
+
+json ValuesJson(const settings::SetupValues& v) {
+  return json{{"Type", v.Type}, {"Aspect rate", v.AspectRate}, {"Count", v.Count}, {"R1", v.R1}, {"R2", v.R2},
+              {"Columns", v.Columns}, {"Twsit", v.Twist}, {"Crystallized", v.Crystallized}};
+}
+
+[[noreturn]] void Broken(const std::string& reason) { throw HostError("its provenance record is broken: " + reason); }
+
+// A member of `object` of the kind `type` (any number for number_float).
+const json& Member(const json& object, const char* name, json::value_t type) {
+  const auto found = object.find(name);
+  if (found == object.end()) Broken(std::string("\"") + name + "\" is missing");
+  const char* expected = type == json::value_t::number_float ? "a number"
+                         : type == json::value_t::string     ? "a string"
+                         : type == json::value_t::boolean    ? "true or false"
+                                                             : "an object";
+  const bool matches = type == json::value_t::number_float ? found->is_number() : found->type() == type;
+  if (!matches) Broken(std::string("\"") + name + "\" is not " + expected);
+  return *found;
+}
+
+std::string StringMember(const json& object, const char* name) {
+  return Member(object, name, json::value_t::string).get<std::string>();
+}
+
+std::int32_t IntegerMember(const json& object, const char* name) {
+  const auto found = object.find(name);
+  if (found == object.end()) Broken(std::string("\"") + name + "\" is missing");
+  if (!found->is_number_integer()) Broken(std::string("\"") + name + "\" is not an integer");
+  const bool in_range =
+      found->is_number_unsigned()
+          ? found->get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())
+          : found->get<std::int64_t>() >= std::numeric_limits<std::int32_t>::min() &&
+                found->get<std::int64_t>() <= std::numeric_limits<std::int32_t>::max();
+  if (!in_range) Broken(std::string("\"") + name + "\" is out of the 32-bit range");
+  return static_cast<std::int32_t>(found->get<std::int64_t>());
+}
+
+// A member that may be null; glTF's writer leaves null members out, so a
+// missing one is null too.
+std::optional<std::string> OptionalString(const json& object, const char* name) {
+  const auto found = object.find(name);
+  if (found == object.end() || found->is_null()) return std::nullopt;
+  if (!found->is_string()) Broken(std::string("\"") + name + "\" is neither a string nor null");
+  return found->get<std::string>();
+}
+
+// Keeps the start of `text` within `room` bytes, not cutting a UTF-8 character.
+std::string Clipped(const std::string& text, std::size_t room) {
+  if (text.size() <= room) return text;
+  std::size_t end = room;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+std::string ShortNumber(double value) {
+  char text[32];
+  const auto result = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, result.ptr);
+}
+
+}  // namespace
+
+json ProvenanceRecord(const Provenance& made) {
+  json settings_json{{"file", made.SettingsName ? json(*made.SettingsName) : json(nullptr)},
+                     {"bytes", made.SettingsBytes ? json(BytesAsText(*made.SettingsBytes)) : json(nullptr)},
+                     {"decimal_separator", made.DecimalSeparator},
+                     {"values", ValuesJson(made.Values)}};
+  return json{{"record", RecordVersion},
+              {"program", made.Program},
+              {"version", made.ProgramVersion},
+              {"library",
+               {{"display", made.LibraryDisplay},
+                {"date", made.LibraryDate},
+                {"date_text", DateStampText(made.LibraryDate)}}},
+              {"settings", std::move(settings_json)},
+              {"size", made.Size ? json(made.Size->Text) : json(nullptr)}};
+}
+
+std::string EncodeProvenance(const Provenance& made, bool ascii_only) {
+  return ProvenanceRecord(made).dump(-1, ' ', ascii_only);
+}
+
+Provenance DecodeProvenance(std::string_view text) {
+  const json record = json::parse(text, nullptr, false);
+  if (record.is_discarded()) Broken("not JSON");
+  if (!record.is_object()) Broken("not a JSON object");
+  if (IntegerMember(record, "record") != RecordVersion) {
+    Broken("record version " + record["record"].dump() + ", this program reads version " +
+           std::to_string(RecordVersion));
+  }
+  Provenance made;
+  made.Program = StringMember(record, "program");
+  made.ProgramVersion = StringMember(record, "version");
+  const json& library = Member(record, "library", json::value_t::object);
+  made.LibraryDisplay = StringMember(library, "display");
+  made.LibraryDate = Member(library, "date", json::value_t::number_float).get<double>();
+
+  const json& settings_json = Member(record, "settings", json::value_t::object);
+  made.SettingsName = OptionalString(settings_json, "file");
+  if (const std::optional<std::string> text = OptionalString(settings_json, "bytes")) {
+    made.SettingsBytes = TextAsBytes(*text);
+    if (!made.SettingsBytes) Broken("\"bytes\" holds a character above U+00FF, which stands for no byte");
+  }
+  made.DecimalSeparator = StringMember(settings_json, "decimal_separator");
+  if (made.DecimalSeparator.empty()) Broken("\"decimal_separator\" is empty");
+  const json& values = Member(settings_json, "values", json::value_t::object);
+  made.Values.Type = IntegerMember(values, "Type");
+  made.Values.AspectRate = IntegerMember(values, "Aspect rate");
+  made.Values.Count = IntegerMember(values, "Count");
+  made.Values.R1 = Member(values, "R1", json::value_t::number_float).get<double>();
+  made.Values.R2 = Member(values, "R2", json::value_t::number_float).get<double>();
+  made.Values.Columns = IntegerMember(values, "Columns");
+  made.Values.Twist = IntegerMember(values, "Twsit");
+  made.Values.Crystallized = Member(values, "Crystallized", json::value_t::boolean).get<bool>();
+
+  if (const std::optional<std::string> size = OptionalString(record, "size")) {
+    try {
+      made.Size = ParseModelSize(*size);
+    } catch (const HostError& error) {
+      Broken(std::string("\"size\": ") + error.what());
+    }
+  }
+  return made;
+}
+
+std::string ShortProvenance(const Provenance& made, std::size_t room) {
+  const settings::SetupValues& v = made.Values;
+  std::string text = made.Program + " " + made.ProgramVersion + " " + std::to_string(v.Type) + " " +
+                     std::to_string(v.AspectRate) + " " + std::to_string(v.Count) + " " + ShortNumber(v.R1) + " " +
+                     ShortNumber(v.R2) + " " + std::to_string(v.Columns) + " " + std::to_string(v.Twist) + " " +
+                     (v.Crystallized ? "1" : "0") + " sep " + made.DecimalSeparator + " size " +
+                     (made.Size ? made.Size->Text : std::string("grid")) + " " +
+                     (made.SettingsName ? *made.SettingsName : std::string("(defaults)"));
+  return Clipped(text, room);
+}
