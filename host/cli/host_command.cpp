@@ -8,6 +8,7 @@
 #include "cli/cmd_generate.h"
 #include "cli/cmd_info.h"
 #include "cli/cmd_preview.h"
+#include "cli/cmd_view.h"
 #include "core/standard_output.h"
 
 int RunHost(CLI::App& app, int argc, char** argv) {
@@ -41,6 +42,7 @@ int RunHostProgram(int argc, char** argv, const HostParts& parts) {
   AddGalleryCommand(app, options);
   AddExplainCommand(app);
   AddInfoCommand(app, options);
+  AddViewCommand(app, options);
 
   return RunHost(app, argc, argv);
 }

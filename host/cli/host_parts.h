@@ -10,12 +10,14 @@
 // arguments, before any work.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "mesh/mesh_build.h"
 #include "mesh/mesh_export.h"
 #include "picture/picture.h"
+#include "view/view_options.h"
 
 struct HostParts {
   // Files of the mesh formats beyond glTF (3MF, OBJ, STL, PLY); null: hand off.
@@ -24,4 +26,7 @@ struct HostParts {
   void (*WritePicture)(const SurfaceMesh& mesh, const std::string& path, const PictureOptions& options) = nullptr;
   void (*WriteGallery)(const std::vector<GalleryEntry>& entries, const std::string& path,
                        const PictureOptions& options) = nullptr;
+  // The live view's server (cpp-httplib), which offers every format for
+  // download; null: hand off.
+  void (*ServeView)(const ViewOptions& options, std::ostream& out) = nullptr;
 };
