@@ -1,8 +1,129 @@
 #include "watch/file_watch.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+
 #include "core/host_error.h"
 
-FileWatch::FileWatch(std::filesystem::path file) : file_(std::move(file)) { throw HostError("not built yet"); }
-FileWatch::~FileWatch() = default;
-bool FileWatch::WaitForChange() { return false; }
-void FileWatch::Stop() noexcept {}
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint32_t WatchedEvents = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_CREATE |
+                                        IN_MODIFY | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+// A file being created or written in place may not be whole yet: its change
+// counts once the writer closes it, or after this long without another write.
+constexpr int UnsettledQuietMs = 50;
+// Events this close together are one save (a rename's two halves, a close
+// after the last write).
+constexpr int SettledQuietMs = 3;
+// A stream of writes is reported at least this often.
+constexpr auto LongestCoalescing = std::chrono::milliseconds(200);
+// How often a folder that went away is looked for again.
+constexpr int MissingFolderRetryMs = 250;
+
+fs::path FolderOf(const fs::path& file) { return file.has_parent_path() ? file.parent_path() : fs::path("."); }
+
+}  // namespace
+
+FileWatch::FileWatch(fs::path file) : file_(std::move(file)) {
+  const auto fail = [&](const std::string& reason) {
+    if (inotify_fd_ >= 0) ::close(inotify_fd_);
+    if (stop_fd_ >= 0) ::close(stop_fd_);
+    throw HostError("cannot watch " + file_.string() + ": " + reason);
+  };
+  inotify_fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (inotify_fd_ < 0) fail(std::strerror(errno));
+  stop_fd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (stop_fd_ < 0) fail(std::strerror(errno));
+
+  watched_.push_back({FolderOf(file_), file_.filename().string()});
+  std::error_code error;
+  if (fs::is_symlink(file_, error)) {
+    const fs::path target = fs::weakly_canonical(file_, error);
+    if (!error && FolderOf(target) != FolderOf(file_)) watched_.push_back({FolderOf(target), target.filename().string()});
+    else if (!error) watched_.push_back({FolderOf(file_), target.filename().string()});
+  }
+  if (!AddWatches()) fail("cannot watch its folder " + watched_.front().Folder.string() + ": " + std::strerror(errno));
+}
+
+FileWatch::~FileWatch() {
+  ::close(inotify_fd_);
+  ::close(stop_fd_);
+}
+
+bool FileWatch::AddWatches() {
+  bool all = true;
+  for (Watched& watched : watched_) {
+    if (watched.Wd >= 0) continue;
+    watched.Wd = ::inotify_add_watch(inotify_fd_, watched.Folder.c_str(), WatchedEvents);
+    all = all && watched.Wd >= 0;
+  }
+  return all;
+}
+
+void FileWatch::Stop() noexcept {
+  const std::uint64_t one = 1;
+  (void)!::write(stop_fd_, &one, sizeof one);
+}
+
+bool FileWatch::WaitForChange() {
+  using Clock = std::chrono::steady_clock;
+  bool seen = false;
+  bool settled = true;
+  Clock::time_point first_seen{};
+  alignas(inotify_event) char buffer[16 * 1024];
+  for (;;) {
+    const bool folder_missing = !AddWatches();
+    if (folder_missing && seen) return true;
+    int timeout = folder_missing ? MissingFolderRetryMs : -1;
+    if (seen) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(first_seen + LongestCoalescing -
+                                                                             Clock::now());
+      timeout = static_cast<int>(std::max<std::int64_t>(0, std::min<std::int64_t>(
+                                                              left.count(), settled ? SettledQuietMs : UnsettledQuietMs)));
+    }
+    pollfd fds[2] = {{stop_fd_, POLLIN, 0}, {inotify_fd_, POLLIN, 0}};
+    const int ready = ::poll(fds, 2, timeout);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) throw HostError("cannot watch " + file_.string() + ": " + std::strerror(errno));
+    if (fds[0].revents != 0) return false;
+    if (ready == 0) {
+      if (seen) return true;
+      continue;  // a missing folder to look for again
+    }
+    const ssize_t length = ::read(inotify_fd_, buffer, sizeof buffer);
+    if (length < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (length < 0) throw HostError("cannot watch " + file_.string() + ": " + std::strerror(errno));
+    for (ssize_t at = 0; at < length;) {
+      inotify_event event;
+      std::memcpy(&event, buffer + at, sizeof event);
+      const char* name = buffer + at + sizeof event;
+      at += static_cast<ssize_t>(sizeof event + event.len);
+      bool ours = (event.mask & IN_Q_OVERFLOW) != 0;
+      for (Watched& watched : watched_) {
+        if (event.wd != watched.Wd) continue;
+        if (event.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) {
+          // The folder itself went away or moved: the file is gone from its path.
+          if ((event.mask & IN_IGNORED) == 0) ::inotify_rm_watch(inotify_fd_, watched.Wd);
+          watched.Wd = -1;
+          ours = true;
+        } else if (event.len > 0 && watched.Name == name) {
+          ours = true;
+        }
+      }
+      if (!ours) continue;
+      if (!seen) first_seen = Clock::now();
+      seen = true;
+      settled = (event.mask & (IN_MODIFY | IN_CREATE)) == 0;
+    }
+  }
+}

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 class FileWatch {
  public:
@@ -31,7 +33,16 @@ class FileWatch {
   void Stop() noexcept;
 
  private:
+  // A folder watched for the file's name in it; Wd is -1 while the folder is gone.
+  struct Watched {
+    std::filesystem::path Folder;
+    std::string Name;
+    int Wd = -1;
+  };
+  bool AddWatches();  // (re)adds every missing one: true when all are in place
+
   std::filesystem::path file_;
+  std::vector<Watched> watched_;
   int inotify_fd_ = -1;
   int stop_fd_ = -1;
 };
