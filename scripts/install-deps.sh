@@ -4,7 +4,7 @@
 #
 #   scripts/install-deps.sh            building the library and the host (the run command)
 #   scripts/install-deps.sh --tests    everything the whole test command needs
-#   scripts/install-deps.sh GROUP...   the named groups: build x86-32 fuzz node mesh-checkers clients
+#   scripts/install-deps.sh GROUP...   the named groups: build x86-32 fuzz node mesh-checkers view clients
 #
 # The group clients (Blender, MeshLab, Xvfb) serves scripts/test-clients.sh
 # only: it is large, so the test command leaves it out.
@@ -24,17 +24,19 @@ build=(
   libtinygltf-dev lib3mf-dev   # its glTF and 3MF writers
   fonts-dejavu-core     # the gallery's captions
   nlohmann-json3-dev    # the host: explain --json
+  libcpp-httplib-dev libjs-three   # the live view: its server, and the three.js its page loads
   libssl-dev            # the settings file's fingerprints (SHA-256) when the host edits it
   locales               # the locale sources the tests compile into the build tree
 )
 x86_32=(g++-multilib libicu-dev:i386 qemu-user)   # the 32-bit stage (qemu where the kernel lacks 32-bit support)
 fuzz=(clang-14 libclang-rt-14-dev)                # libFuzzer and the sanitizer runtimes
 mesh_checkers=(admesh unzip)                      # STL closure, a look inside .3mf (and node: the glTF validator, three.js)
+view=(chromium fonts-dejavu-core)                 # the live view's browser test: headless chromium (and puppeteer-core from npm)
 clients=(blender python3-numpy meshlab xvfb xauth)   # scripts/test-clients.sh: the files opened in real programs (numpy: Blender's glTF importer)
 
 groups=("$@")
 ((${#groups[@]})) || groups=(build)
-[ "${groups[*]}" = "--tests" ] && groups=(build x86-32 fuzz node mesh-checkers)
+[ "${groups[*]}" = "--tests" ] && groups=(build x86-32 fuzz node mesh-checkers view)
 
 packages=()
 for group in "${groups[@]}"; do
@@ -43,6 +45,7 @@ for group in "${groups[@]}"; do
     x86-32) packages+=("${x86_32[@]}") ;;
     fuzz) packages+=("${fuzz[@]}") ;;
     mesh-checkers) packages+=("${mesh_checkers[@]}") ;;
+    view) packages+=("${view[@]}") ;;
     clients) packages+=("${clients[@]}") ;;
     node)
       # node and npm, for the checkers and benchmarks fetched from npm's
@@ -51,7 +54,7 @@ for group in "${groups[@]}"; do
       command -v node >/dev/null || packages+=(nodejs)
       command -v npm >/dev/null || packages+=(npm)
       ;;
-    *) echo "install-deps.sh: unknown group \"$group\" (build, x86-32, fuzz, node, mesh-checkers, clients or --tests)" >&2; exit 2 ;;
+    *) echo "install-deps.sh: unknown group \"$group\" (build, x86-32, fuzz, node, mesh-checkers, view, clients or --tests)" >&2; exit 2 ;;
   esac
 done
 

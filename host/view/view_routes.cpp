@@ -19,9 +19,27 @@ using json = nlohmann::json;
 // stream whose page has gone find out and end.
 constexpr std::chrono::seconds EventKeepAlive{10};
 
+// Every answer goes out as bytes of a known length, which cpp-httplib sends
+// as they are: a body set whole it would compress first when the browser
+// accepts it, with brotli at its slowest setting (seconds for three.js, and
+// milliseconds on each state, for a connection that never leaves the machine).
+void Send(httplib::Response& response, std::string_view bytes, std::string_view type) {
+  response.set_content_provider(bytes.size(), std::string(type).c_str(),
+                                [bytes](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                  return sink.write(bytes.data() + offset, length);
+                                });
+}
+void Send(httplib::Response& response, std::string bytes, std::string_view type) {
+  auto kept = std::make_shared<const std::string>(std::move(bytes));
+  response.set_content_provider(kept->size(), std::string(type).c_str(),
+                                [kept](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                  return sink.write(kept->data() + offset, length);
+                                });
+}
+
 void Refuse(httplib::Response& response, int status, const std::string& message) {
   response.status = status;
-  response.set_content(json{{"error", message}}.dump(), "application/json");
+  Send(response, json{{"error", message}}.dump(), "application/json");
 }
 
 // "name.ext" for a Content-Disposition header: quoted ASCII, and the exact
@@ -42,10 +60,6 @@ std::string AttachmentHeader(const std::string& name) {
     }
   }
   return "attachment; filename=\"" + plain + "\"; filename*=UTF-8''" + encoded;
-}
-
-void ServeBytes(httplib::Response& response, std::string_view bytes, std::string_view type) {
-  response.set_content(bytes.data(), bytes.size(), std::string(type).c_str());
 }
 
 // The settings file as a download: its bytes, or with no file the built-in
@@ -88,14 +102,14 @@ void AddViewRoutes(httplib::Server& server, ViewSource& source, const ViewAccess
   });
 
   server.Get("/", [](const httplib::Request&, httplib::Response& response) {
-    ServeBytes(response, FindPageAsset("index.html")->Bytes, ContentTypeFor("index.html"));
+    Send(response, FindPageAsset("index.html")->Bytes, ContentTypeFor("index.html"));
   });
   // The page has no icon; said plainly, so that a browser does not log a miss.
   server.Get("/favicon.ico", [](const httplib::Request&, httplib::Response& response) { response.status = 204; });
   for (const PageAsset& asset : PageAssets()) {
     if (asset.Name == "index.html") continue;
     server.Get("/page/" + std::string(asset.Name), [&asset](const httplib::Request&, httplib::Response& response) {
-      ServeBytes(response, asset.Bytes, ContentTypeFor(asset.Name));
+      Send(response, asset.Bytes, ContentTypeFor(asset.Name));
     });
   }
   for (const ThreeModule& module : ThreeModules) {
@@ -103,13 +117,13 @@ void AddViewRoutes(httplib::Server& server, ViewSource& source, const ViewAccess
       const std::optional<std::string_view> bytes = ThreeModuleBytes(module);
       if (!bytes) return Refuse(response, 500, "cannot read " + std::string(module.File) + " (package libjs-three)");
       response.set_header("Cache-Control", "max-age=3600");
-      ServeBytes(response, *bytes, ContentTypeFor(module.File));
+      Send(response, *bytes, ContentTypeFor(module.File));
     });
   }
 
   server.Get("/api/state", [&source](const httplib::Request&, httplib::Response& response) {
     response.set_header("Cache-Control", "no-store");
-    response.set_content(StateJson(source.State->Current(), source), "application/json");
+    Send(response, StateJson(source.State->Current(), source), "application/json");
   });
 
   server.Get("/api/events", [&source](const httplib::Request&, httplib::Response& response) {
@@ -133,11 +147,10 @@ void AddViewRoutes(httplib::Server& server, ViewSource& source, const ViewAccess
     response.set_header("X-Shape-Version", std::to_string(now.ShapeVersion));
     // The bytes stay alive with the snapshot's shape while they are sent.
     auto shape = now.Shape;
-    response.set_content_provider(
-        shape->Glb.size(), "model/gltf-binary",
-        [shape](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-          return sink.write(shape->Glb.data() + offset, length);
-        });
+    response.set_content_provider(shape->Glb.size(), "model/gltf-binary",
+                                  [shape](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                    return sink.write(shape->Glb.data() + offset, length);
+                                  });
   });
 
   server.Get(R"(/download/([a-z0-9]+))", [&source](const httplib::Request& request, httplib::Response& response) {
@@ -147,14 +160,14 @@ void AddViewRoutes(httplib::Server& server, ViewSource& source, const ViewAccess
         response.set_header("Content-Disposition",
                             AttachmentHeader(source.SettingsPath ? ModelName(source.SettingsPath) + ".ini"
                                                                  : std::string("settings.ini")));
-        return response.set_content(SettingsText(source), "text/plain; charset=utf-8");
+        return Send(response, SettingsText(source), "text/plain; charset=utf-8");
       }
       const ViewSnapshot now = source.State->Current();
       if (!now.Shape) return Refuse(response, 404, "no shape yet");
       const std::optional<FileContents> file = MakeDownload(*now.Shape, kind, source.Printing);
       if (!file) return Refuse(response, 404, "no download \"" + kind + "\"");
       response.set_header("Content-Disposition", AttachmentHeader(file->Path));
-      response.set_content(file->Bytes, "application/octet-stream");
+      Send(response, std::move(file->Bytes), "application/octet-stream");
     } catch (const std::exception& error) {
       Refuse(response, 500, error.what());
     }
@@ -176,10 +189,12 @@ void AddViewRoutes(httplib::Server& server, ViewSource& source, const ViewAccess
       const SettingWrite outcome = EditSetting(source, edit["key"].get<std::string>(),
                                                edit["value"].get<std::string>(), edit["fingerprint"].get<std::string>());
       response.status = outcome == SettingWrite::Written ? 200 : 409;
-      response.set_content("{\"outcome\":\"" + std::string(outcome == SettingWrite::Written ? "written" : "conflict") +
+      Send(response, "{\"outcome\":\"" + std::string(outcome == SettingWrite::Written ? "written" : "conflict") +
                                "\",\"state\":" + StateJson(source.State->Current(), source) + "}",
                            "application/json");
     } catch (const EditRefused& refused) {
+      Refuse(response, 400, refused.what());
+    } catch (const SettingEditError& refused) {
       Refuse(response, 400, refused.what());
     } catch (const std::exception& error) {
       Refuse(response, 500, error.what());

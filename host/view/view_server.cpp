@@ -51,6 +51,9 @@ ViewServer::ViewServer(const ViewOptions& options) : Library(LoadPluginLibrary(o
 
   // An idle page's connection is let go soon, so that stopping waits little.
   Server.set_keep_alive_timeout(1);
+  // Headers and body go out in separate writes: without this the body of a
+  // small answer waits for the browser's delayed acknowledgement.
+  Server.set_tcp_nodelay(true);
   Access.Port = options.Port == 0 ? Server.bind_to_any_port("127.0.0.1")
                                   : (Server.bind_to_port("127.0.0.1", options.Port) ? options.Port : -1);
   if (Access.Port < 0) {
