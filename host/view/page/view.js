@@ -40,6 +40,7 @@ const element = (id) => document.getElementById(id);
 const view = {
   state: null,                                // the last state the server sent
   drawn: { shapeVersion: 0, at: 0, vertices: 0 },  // the shape on screen, and when its frame was shown
+  received: { shapeVersion: 0, at: 0 },            // the newest shape announced, and when
   hits: (points) => points.map(([x, y]) => hitAt(x, y)),
 };
 window.merovaneView = view;
@@ -153,21 +154,28 @@ function showGridLines() {
 }
 element('grid-lines').addEventListener('change', showGridLines);
 
+// The preview's shading (host/picture): diffuse light with a highlight of
+// exponent 40, which is Blinn-Phong's; one material for every shape, in the
+// glTF file's colour.
+const tubeMaterial = new THREE.MeshPhongMaterial({ specular: 0x202020, shininess: 40, polygonOffset: true,
+                                                   polygonOffsetFactor: 1, polygonOffsetUnits: 1 });
+// (polygonOffset: the grid lines lie on the surface, which steps back a little.)
+
 function replaceSurface(mesh, shapeVersion) {
   const first = !surface;
   for (const old of [surface, gridLines]) {
     if (!old) continue;
     scene.remove(old);
     old.geometry.dispose();
-    old.material.dispose();
   }
+  if (gridLines) gridLines.material.dispose();
   gridLines = null;
+  tubeMaterial.color.copy(mesh.material.color);
+  tubeMaterial.flatShading = false;
+  mesh.material.dispose();
+  mesh.material = tubeMaterial;
   surface = mesh;
   mesh.geometry.computeBoundingSphere();
-  // The grid lines lie on the surface: the surface steps back a little.
-  mesh.material.polygonOffset = true;
-  mesh.material.polygonOffsetFactor = 1;
-  mesh.material.polygonOffsetUnits = 1;
   scene.add(mesh);
   shownShape = shapeVersion;
   if (first) resetCamera();
@@ -308,6 +316,9 @@ function showBanner(text, kind) {
 function applyState(state) {
   if (view.state && state.version < view.state.version) return;  // an older answer overtaken by an event
   view.state = state;
+  if (state.shapeVersion > view.received.shapeVersion) {
+    view.received = { shapeVersion: state.shapeVersion, at: performance.timeOrigin + performance.now() };
+  }
   const shape = state.shape;
   element('file-name').textContent = state.settingsPath
     ? state.settingsPath + (state.fileExists ? '' : ' (not there yet: the first edit makes it)')
