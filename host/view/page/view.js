@@ -65,6 +65,8 @@ for (const [x, y, z, intensity] of [[-0.45, 0.65, 0.62, 0.75], [0.7, -0.1, 0.35,
 }
 const controls = new OrbitControls(camera, canvas);
 controls.addEventListener('change', () => requestDraw());
+let cameraMoved = false;  // by the user: until then the view keeps the whole shape in sight
+controls.addEventListener('start', () => { cameraMoved = true; });
 
 let surface = null;    // the tube's mesh
 let gridLines = null;  // its rows and columns, made when first asked for
@@ -96,19 +98,29 @@ function resizeToCanvas() {
   renderer.setSize(width, height, false);
   camera.aspect = width / Math.max(1, height);
   camera.updateProjectionMatrix();
+  if (!cameraMoved) fitCamera();
 }
 new ResizeObserver(() => requestDraw()).observe(canvas);
 
 // The preview's view of the whole shape. glTF is y-up: the grid's (x, y, z)
 // is (x, z, -y) here.
 function resetCamera() {
+  cameraMoved = false;
+  fitCamera();
+  requestDraw();
+}
+
+function fitCamera() {
   if (!surface) return;
   const sphere = surface.geometry.boundingSphere;
   const towardsViewer = new THREE.Vector3(-Math.cos(ELEVATION) * Math.sin(AZIMUTH), Math.sin(ELEVATION),
                                           Math.cos(ELEVATION) * Math.cos(AZIMUTH));
   const up = new THREE.Vector3(Math.sin(ELEVATION) * Math.sin(AZIMUTH), Math.cos(ELEVATION),
                                -Math.sin(ELEVATION) * Math.cos(AZIMUTH));
-  const distance = 1.15 * sphere.radius / Math.sin(THREE.Math.degToRad(camera.fov / 2));
+  // The narrower of the two directions decides how far back the whole shape fits.
+  const halfHeight = THREE.Math.degToRad(camera.fov / 2);
+  const halfAngle = Math.min(halfHeight, Math.atan(Math.tan(halfHeight) * camera.aspect));
+  const distance = 1.1 * sphere.radius / Math.sin(halfAngle);
   camera.up.copy(up);
   camera.position.copy(sphere.center).addScaledVector(towardsViewer, distance);
   camera.near = distance / 100;
@@ -116,7 +128,6 @@ function resetCamera() {
   camera.updateProjectionMatrix();
   controls.target.copy(sphere.center);
   controls.update();
-  requestDraw();
 }
 element('reset-camera').addEventListener('click', resetCamera);
 
@@ -162,7 +173,6 @@ const tubeMaterial = new THREE.MeshPhongMaterial({ specular: 0x202020, shininess
 // (polygonOffset: the grid lines lie on the surface, which steps back a little.)
 
 function replaceSurface(mesh, shapeVersion) {
-  const first = !surface;
   for (const old of [surface, gridLines]) {
     if (!old) continue;
     scene.remove(old);
@@ -178,7 +188,7 @@ function replaceSurface(mesh, shapeVersion) {
   mesh.geometry.computeBoundingSphere();
   scene.add(mesh);
   shownShape = shapeVersion;
-  if (first) resetCamera();
+  if (!cameraMoved) fitCamera();  // a new shape is shown whole until the user takes the camera
   showGridLines();
 }
 
