@@ -127,6 +127,48 @@ TEST(ViewServerThreads, AnEditChangesOnlyItsValueAndIsRefusedOverAChangedFile) {
   EXPECT_EQ(ReadFile(view.Settings), "[Setup]\nType=3\n");
 }
 
+TEST(ViewServerThreads, ANewFileStartsFromTheDefaultsAndIsMadeByTheFirstEdit) {
+  testing_support::TempDir folder;
+  const fs::path settings = folder.Path / "new.ini";
+  ViewServer server{ViewOptions{settings.string(), 0, false, MEROVANE_LIBRARY_PATH, nullptr}};
+  httplib::Client client("127.0.0.1", server.Port());
+  const json before = json::parse(client.Get("/api/state")->body);
+  EXPECT_FALSE(before["fileExists"]);
+  EXPECT_EQ(before["shape"]["settings"]["Type"], 0);
+  const std::string origin = "http://127.0.0.1:" + std::to_string(server.Port());
+  const std::string token = server.PageAddress().substr(server.PageAddress().find("token=") + 6);
+  const json edit{{"key", "Type"}, {"value", "1"}, {"fingerprint", before["fingerprint"]}};
+  const auto answer = client.Post("/api/setting", {{"Origin", origin}, {"X-View-Token", token}}, edit.dump(),
+                                  "application/json");
+  ASSERT_EQ(answer->status, 200) << answer->body;
+  EXPECT_EQ(ReadFile(settings), "[Setup]\nType=1\n");
+  EXPECT_EQ(json::parse(answer->body)["state"]["shape"]["settings"]["Type"], 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path), fs::directory_iterator()), 1) << "nothing else written";
+}
+
+TEST(ViewServerThreads, WithoutASettingsFileTheDefaultsAreShownAndNothingIsWritten) {
+  testing_support::TempDir folder;
+  ViewServer server{ViewOptions{std::nullopt, 0, false, MEROVANE_LIBRARY_PATH, nullptr}};
+  httplib::Client client("127.0.0.1", server.Port());
+  const json state = json::parse(client.Get("/api/state")->body);
+  EXPECT_EQ(state["shape"]["summary"]["triangles"], 2048);
+  const std::string origin = "http://127.0.0.1:" + std::to_string(server.Port());
+  const std::string token = server.PageAddress().substr(server.PageAddress().find("token=") + 6);
+  const json edit{{"key", "Type"}, {"value", "1"}, {"fingerprint", ""}};
+  const auto answer = client.Post("/api/setting", {{"Origin", origin}, {"X-View-Token", token}}, edit.dump(),
+                                  "application/json");
+  EXPECT_EQ(answer->status, 400);
+  // The defaults as a settings file, for the user to save: read back, they are the defaults.
+  const auto download = client.Get("/download/ini");
+  ASSERT_EQ(download->status, 200);
+  const std::string saved = folder.Write("saved.ini", download->body);
+  ViewServer reread{ViewOptions{saved, 0, false, MEROVANE_LIBRARY_PATH, nullptr}};
+  httplib::Client reread_client("127.0.0.1", reread.Port());
+  const json read_back = json::parse(reread_client.Get("/api/state")->body);
+  EXPECT_EQ(read_back["shape"]["settings"], state["shape"]["settings"]);
+  EXPECT_EQ(read_back["shape"]["explanation"]["findings"], json::array()) << read_back["shape"]["explanation"].dump();
+}
+
 TEST(ViewServerThreads, EventStreamFollowsASaveOnDiskAndEndsWhenTheServerStops) {
   auto view = std::make_unique<ServedRing>();
   std::promise<void> first_event;
