@@ -42,7 +42,8 @@ try {
     total.push(drawn.at - started);
     heard.push(received.at - started);
   }
-  const figure = (values) => `median ${quantile(values, 0.5).toFixed(1)} ms, p95 ${quantile(values, 0.95).toFixed(1)} ms`;
+  const figure = (values) =>
+    `median ${quantile(values, 0.5).toFixed(1)} ms, p95 ${quantile(values, 0.95).toFixed(1)} ms`;
   console.log(`view latency over ${saves} saves (rename over the file -> new shape on screen): ${figure(total)}`);
   console.log(`  of which save -> page told of the new shape: ${figure(heard)}`);
 } finally {

@@ -71,7 +71,8 @@ async function checkDrawnWhereTheShapeIs(page) {
       if (!isBackground(pixel)) wrong.push(`nothing at ${points[at]} but drawn as ${pixel}`);
     }
   }
-  assert.deepEqual(wrong.slice(0, 10), [], `the canvas shows the shape where it is and only there (${wrong.length} wrong)`);
+  assert.deepEqual(wrong.slice(0, 10), [],
+                   `the canvas shows the shape where it is and only there (${wrong.length} wrong)`);
   assert.ok(tube >= 30 && background >= 30, `enough of both checked (${tube} on the tube, ${background} off it)`);
   return { tube, background };
 }
@@ -109,7 +110,8 @@ function saveUnderLock(file, text, seconds) {
 // the headers given and no others but Connection.
 function rawRequest(port, lines) {
   return new Promise((resolve, reject) => {
-    const socket = net.connect(port, '127.0.0.1', () => socket.write(lines.join('\r\n') + '\r\nConnection: close\r\n\r\n'));
+    const request = lines.join('\r\n') + '\r\nConnection: close\r\n\r\n';
+    const socket = net.connect(port, '127.0.0.1', () => socket.write(request));
     let answer = '';
     socket.on('data', (chunk) => { answer += chunk; });
     socket.on('end', () => resolve({ status: Number(answer.split(' ')[1]), text: answer }));
@@ -195,7 +197,8 @@ async function main() {
     assert.equal(answer.status, 403, 'a write without Origin');
     answer = await post(view, { Origin: view.origin }, edit);
     assert.equal(answer.status, 403, 'a write without the token');
-    answer = await post(view, { Origin: view.origin, 'X-View-Token': view.token }, { ...edit, fingerprint: '0'.repeat(64) });
+    answer = await post(view, { Origin: view.origin, 'X-View-Token': view.token },
+                        { ...edit, fingerprint: '0'.repeat(64) });
     assert.equal(answer.status, 409, 'a write over a file changed since it was read');
     for (const target of ['/three/../../../../../etc/passwd', '/page/../../../../etc/passwd', '/../etc/passwd',
                           '/download/..%2f..%2fetc%2fpasswd']) {

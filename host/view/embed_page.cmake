@@ -15,6 +15,14 @@ foreach(file IN LISTS PAGE_FILES)
   string(APPEND entries "    {\"${name}\", std::string_view(Asset${index}, ${size})},\n")
   math(EXPR index "${index} + 1")
 endforeach()
-file(WRITE "${OUTPUT}.tmp" "// Made by embed_page.cmake from host/view/page: do not edit.\n#include \"view/view_page.h\"\n\nnamespace {\n${arrays}}  // namespace\n\nconst std::vector<PageAsset>& PageAssets() {\n  static const std::vector<PageAsset> assets{\n${entries}  };\n  return assets;\n}\n")
+string(CONCAT source
+  "// Made by embed_page.cmake from host/view/page: do not edit.\n"
+  "#include \"view/view_page.h\"\n\n"
+  "namespace {\n${arrays}}  // namespace\n\n"
+  "const std::vector<PageAsset>& PageAssets() {\n"
+  "  static const std::vector<PageAsset> assets{\n${entries}  };\n"
+  "  return assets;\n"
+  "}\n")
+file(WRITE "${OUTPUT}.tmp" "${source}")
 file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
 file(REMOVE "${OUTPUT}.tmp")

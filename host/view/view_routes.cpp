@@ -186,8 +186,9 @@ void AddViewRoutes(httplib::Server& server, ViewSource& source, const ViewAccess
       return Refuse(response, 400, "expected JSON {\"key\": …, \"value\": …, \"fingerprint\": …} with strings");
     }
     try {
-      const SettingWrite outcome = EditSetting(source, edit["key"].get<std::string>(),
-                                               edit["value"].get<std::string>(), edit["fingerprint"].get<std::string>());
+      const SettingWrite outcome =
+          EditSetting(source, edit["key"].get<std::string>(), edit["value"].get<std::string>(),
+                      edit["fingerprint"].get<std::string>());
       response.status = outcome == SettingWrite::Written ? 200 : 409;
       Send(response, "{\"outcome\":\"" + std::string(outcome == SettingWrite::Written ? "written" : "conflict") +
                                "\",\"state\":" + StateJson(source.State->Current(), source) + "}",

@@ -18,6 +18,8 @@ extern char** environ;
 
 namespace {
 
+constexpr std::size_t ServerThreads = 32;
+
 std::string LocaleDecimalSeparator() {
   const std::u16string separator = ini::ReadLocaleDecimalSeparator();
   std::string utf8;
@@ -54,6 +56,9 @@ ViewServer::ViewServer(const ViewOptions& options) : Library(LoadPluginLibrary(o
   // Headers and body go out in separate writes: without this the body of a
   // small answer waits for the browser's delayed acknowledgement.
   Server.set_tcp_nodelay(true);
+  // Each open page holds a thread with its event stream: room for a good
+  // many pages (and their other requests) beside the pool's default of 8.
+  Server.new_task_queue = [] { return new httplib::ThreadPool(ServerThreads); };
   Access.Port = options.Port == 0 ? Server.bind_to_any_port("127.0.0.1")
                                   : (Server.bind_to_port("127.0.0.1", options.Port) ? options.Port : -1);
   if (Access.Port < 0) {

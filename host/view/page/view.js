@@ -9,7 +9,8 @@ import { GLTFLoader } from '/three/examples/jsm/loaders/GLTFLoader.js';
 // The eight settings as the key table has them: how each is entered, and
 // what it means.
 const SETTINGS = [
-  { key: 'Type', input: 'integer', meaning: 'knot family: the ring turns Type + 1 times about the vertical axis (1 gives a trefoil)' },
+  { key: 'Type', input: 'integer',
+    meaning: 'knot family: the ring turns Type + 1 times about the vertical axis (1 gives a trefoil)' },
   { key: 'Aspect rate', input: 'choice', meaning: 'the grid',
     choices: [[0, '0: 33 rows × 33 columns'], [1, '1: 65 × 17'], [2, '2: 129 × 9']] },
   { key: 'Count', input: 'integer', meaning: 'windings of the centre line around its small circle' },
@@ -18,8 +19,10 @@ const SETTINGS = [
   { key: 'Columns', input: 'choice', meaning: 'cross-section',
     choices: [[0, '0: round'], [3, '3 sides'], [4, '4 sides'], [5, '5 sides'], [6, '6 sides'], [7, '7 sides'],
               [8, '8 sides']] },
-  { key: 'Twsit', input: 'integer', meaning: 'whole turns of the polygon along the ring (the key is spelled this way)' },
-  { key: 'Crystallized', input: 'flag', meaning: 'on: each polygon side collapses onto its first corner; off: straight sides' },
+  { key: 'Twsit', input: 'integer',
+    meaning: 'whole turns of the polygon along the ring (the key is spelled this way)' },
+  { key: 'Crystallized', input: 'flag',
+    meaning: 'on: each polygon side collapses onto its first corner; off: straight sides' },
 ];
 const DOWNLOADS = [
   ['glb', 'glTF binary'], ['gltf', 'glTF'], ['bin', 'its buffer'], ['obj', 'OBJ'], ['mtl', 'its material'],
