@@ -9,6 +9,9 @@
 #ifdef MEROVANE_BENCH_HOST
 #include "host_bench.h"
 #endif
+#ifdef MEROVANE_BENCH_WATCH
+#include "watch_bench.h"
+#endif
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
@@ -17,6 +20,9 @@ int main(int argc, char** argv) {
   bench::RegisterReaderBenchmarks();
 #ifdef MEROVANE_BENCH_HOST
   bench::RegisterHostBenchmarks();
+#endif
+#ifdef MEROVANE_BENCH_WATCH
+  bench::RegisterWatchBenchmarks();
 #endif
   std::vector<bench::RatioGoal> ratios;
   for (const char* shape : {"33x33", "65x17", "129x9"}) {

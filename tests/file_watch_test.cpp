@@ -102,6 +102,33 @@ TEST(FileWatch, SeesTheTargetOfALinkChange) {
   EXPECT_TRUE(woken.get());
 }
 
+// The folder goes away with the file (a project folder deleted, or replaced
+// by a checkout): the file is gone, and once a folder of that name holds it
+// again it is back, although the watch had to be set up anew.
+TEST(FileWatch, FollowsAFolderRemovedAndMadeAgain) {
+  const TempDir dir;
+  const fs::path folder = dir.Path / "project";
+  fs::create_directory(folder);
+  Save(folder / "ring.ini", "[Setup]\n");
+  FileWatch watch(folder / "ring.ini");
+  auto woken = std::async(std::launch::async, [&] { return watch.WaitForChange(); });
+  fs::remove_all(folder);
+  ASSERT_EQ(woken.wait_for(Delivered), std::future_status::ready);
+  EXPECT_TRUE(woken.get());
+
+  woken = std::async(std::launch::async, [&] { return watch.WaitForChange(); });
+  EXPECT_EQ(woken.wait_for(Quiet), std::future_status::timeout);
+  fs::create_directory(folder);
+  Save(folder / "ring.ini", "[Setup]\nType=1\n");
+  ASSERT_EQ(woken.wait_for(Delivered), std::future_status::ready);
+  EXPECT_TRUE(woken.get());
+  // Watched again: a later save wakes it as before.
+  woken = std::async(std::launch::async, [&] { return watch.WaitForChange(); });
+  Save(folder / "ring.ini", "[Setup]\nType=2\n");
+  ASSERT_EQ(woken.wait_for(Delivered), std::future_status::ready);
+  EXPECT_TRUE(woken.get());
+}
+
 TEST(FileWatch, AMissingFolderIsAnError) {
   const TempDir dir;
   try {

@@ -23,6 +23,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::DropPrivileges;
+using testing_support::InChild;
 using testing_support::LockInOtherProcess;
 using testing_support::TempDir;
 
@@ -228,6 +230,35 @@ TEST(SettingWrite, ErrorsNameTheFileAndWriteNothing) {
   EXPECT_EQ(message_of(dir.Path, "4"), "cannot read settings file " + dir.Path.string() + ": it is a folder");
   EXPECT_EQ(FileBytes(file), "[Setup]\nColumns=0\n");
   EXPECT_EQ(Names(dir.Path), std::vector<std::string>{"ring.ini"});
+}
+
+// Root may write anything: these run as "nobody", in a child process.
+TEST(SettingWrite, RefusesWhatThisUserMayNotWrite) {
+  struct Case {
+    const char* Name;
+    mode_t FileMode;
+    mode_t FolderMode;
+  };
+  for (const Case& c : {Case{"a read-only file in a folder anyone may write", 0444, 0777},
+                        Case{"a writable file in a folder only root may write", 0666, 0755}}) {
+    SCOPED_TRACE(c.Name);
+    const TempDir dir;
+    const std::string file = dir.Write("ring.ini", "[Setup]\nColumns=0\n");
+    ASSERT_EQ(chmod(file.c_str(), c.FileMode), 0);
+    ASSERT_EQ(chmod(dir.Path.c_str(), c.FolderMode), 0);
+    const int status = InChild([&] {
+      if (!DropPrivileges()) return 2;
+      try {
+        WriteSettingValue(file, "Columns", "4", ReadSettingsFileText(file).Fingerprint);
+      } catch (const HostError& error) {
+        return std::string(error.what()) == "cannot write " + file + ": Permission denied" ? 0 : 3;
+      }
+      return 4;
+    });
+    EXPECT_EQ(status, 0) << "2: no privileges dropped, 3: another message, 4: written";
+    EXPECT_EQ(FileBytes(file), "[Setup]\nColumns=0\n");
+    EXPECT_EQ(Names(dir.Path), std::vector<std::string>{"ring.ini"});
+  }
 }
 
 }  // namespace

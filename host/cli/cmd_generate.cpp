@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/hand_off.h"
+#include "cli/watch_loop.h"
 #include "core/settings_guard.h"
 #include "diagnostics/report.h"
 #include "mesh/output_files.h"
@@ -18,6 +19,7 @@ struct GenerateArguments {
   std::optional<std::string> Settings;
   std::vector<std::string> Outputs;
   bool Quiet = false;  // no warnings about the settings file
+  bool Watch = false;  // write again on every save of the settings file
 };
 
 void RunGenerate(const HostOptions& options, const GenerateArguments& arguments) {
@@ -52,5 +54,11 @@ void AddGenerateCommand(CLI::App& app, const HostOptions& options) {
       ->required()
       ->allow_extra_args(false);  // one file per -o, so the settings file may follow it
   command->add_flag("-q,--quiet", arguments->Quiet, "no warnings about the settings file on standard error");
-  command->callback([&options, arguments] { RunGenerate(options, *arguments); });
+  command->add_flag("-w,--watch", arguments->Watch,
+                    "write the outputs again on every save of the settings file, until Ctrl-C; a save the library "
+                    "cannot read leaves them as they are");
+  command->callback([&options, arguments] {
+    if (!arguments->Watch) return RunGenerate(options, *arguments);
+    RunOnEverySave(arguments->Settings, arguments->Outputs, [&] { RunGenerate(options, *arguments); });
+  });
 }

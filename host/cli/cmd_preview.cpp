@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/hand_off.h"
+#include "cli/watch_loop.h"
 #include "core/host_error.h"
 #include "core/settings_guard.h"
 #include "diagnostics/report.h"
@@ -22,6 +23,7 @@ struct PreviewArguments {
   std::vector<std::string> Outputs;
   PictureOptions Picture;
   bool Quiet = false;  // no warnings about the settings file
+  bool Watch = false;  // draw again on every save of the settings file
 };
 
 struct GalleryArguments {
@@ -90,7 +92,13 @@ void AddPreviewCommand(CLI::App& app, const HostOptions& options) {
       ->allow_extra_args(false);
   AddPictureOptions(command, arguments->Picture, "width and height in pixels");
   command->add_flag("-q,--quiet", arguments->Quiet, "no warnings about the settings file on standard error");
-  command->callback([&options, arguments] { RunPreview(options, *arguments); });
+  command->add_flag("-w,--watch", arguments->Watch,
+                    "draw the pictures again on every save of the settings file, until Ctrl-C; a save the library "
+                    "cannot read leaves them as they are");
+  command->callback([&options, arguments] {
+    if (!arguments->Watch) return RunPreview(options, *arguments);
+    RunOnEverySave(arguments->Settings, arguments->Outputs, [&] { RunPreview(options, *arguments); });
+  });
 }
 
 void AddGalleryCommand(CLI::App& app, const HostOptions& options) {

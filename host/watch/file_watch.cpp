@@ -49,10 +49,15 @@ FileWatch::FileWatch(fs::path file) : file_(std::move(file)) {
   std::error_code error;
   if (fs::is_symlink(file_, error)) {
     const fs::path target = fs::weakly_canonical(file_, error);
-    if (!error && FolderOf(target) != FolderOf(file_)) watched_.push_back({FolderOf(target), target.filename().string()});
-    else if (!error) watched_.push_back({FolderOf(file_), target.filename().string()});
+    // A target in the same folder gets that folder's one watch.
+    if (!error) watched_.push_back({FolderOf(target), target.filename().string()});
   }
-  if (!AddWatches()) fail("cannot watch its folder " + watched_.front().Folder.string() + ": " + std::strerror(errno));
+  // The file's own folder must be there; a link's target folder may come later.
+  bool all_in_place = true;
+  AddWatches(all_in_place);
+  if (watched_.front().Wd < 0) {
+    fail("its folder " + watched_.front().Folder.string() + ": " + std::strerror(errno));
+  }
 }
 
 FileWatch::~FileWatch() {
@@ -60,14 +65,20 @@ FileWatch::~FileWatch() {
   ::close(stop_fd_);
 }
 
-bool FileWatch::AddWatches() {
-  bool all = true;
+bool FileWatch::AddWatches(bool& all_in_place) {
+  bool came_back = false;
+  all_in_place = true;
   for (Watched& watched : watched_) {
     if (watched.Wd >= 0) continue;
     watched.Wd = ::inotify_add_watch(inotify_fd_, watched.Folder.c_str(), WatchedEvents);
-    all = all && watched.Wd >= 0;
+    if (watched.Wd < 0) {
+      all_in_place = false;
+    } else if (watched.Lost) {
+      watched.Lost = false;
+      came_back = true;
+    }
   }
-  return all;
+  return came_back;
 }
 
 void FileWatch::Stop() noexcept {
@@ -82,14 +93,18 @@ bool FileWatch::WaitForChange() {
   Clock::time_point first_seen{};
   alignas(inotify_event) char buffer[16 * 1024];
   for (;;) {
-    const bool folder_missing = !AddWatches();
-    if (folder_missing && seen) return true;
-    int timeout = folder_missing ? MissingFolderRetryMs : -1;
+    bool all_in_place = true;
+    if (AddWatches(all_in_place)) {
+      if (!seen) first_seen = Clock::now();
+      seen = true;
+      settled = true;
+    }
+    int timeout = all_in_place ? -1 : MissingFolderRetryMs;
     if (seen) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(first_seen + LongestCoalescing -
-                                                                             Clock::now());
-      timeout = static_cast<int>(std::max<std::int64_t>(0, std::min<std::int64_t>(
-                                                              left.count(), settled ? SettledQuietMs : UnsettledQuietMs)));
+      using std::chrono::milliseconds;
+      const auto left = std::chrono::duration_cast<milliseconds>(first_seen + LongestCoalescing - Clock::now());
+      const milliseconds quiet(settled ? SettledQuietMs : UnsettledQuietMs);
+      timeout = static_cast<int>(std::clamp(left, milliseconds(0), quiet).count());
     }
     pollfd fds[2] = {{stop_fd_, POLLIN, 0}, {inotify_fd_, POLLIN, 0}};
     const int ready = ::poll(fds, 2, timeout);
@@ -115,6 +130,7 @@ bool FileWatch::WaitForChange() {
           // The folder itself went away or moved: the file is gone from its path.
           if ((event.mask & IN_IGNORED) == 0) ::inotify_rm_watch(inotify_fd_, watched.Wd);
           watched.Wd = -1;
+          watched.Lost = true;
           ours = true;
         } else if (event.len > 0 && watched.Name == name) {
           ours = true;

@@ -33,13 +33,18 @@ class FileWatch {
   void Stop() noexcept;
 
  private:
-  // A folder watched for the file's name in it; Wd is -1 while the folder is gone.
+  // A folder watched for the file's name in it; Wd is -1 while the folder is
+  // not there (Lost: it was, and went away).
   struct Watched {
     std::filesystem::path Folder;
     std::string Name;
     int Wd = -1;
+    bool Lost = false;
   };
-  bool AddWatches();  // (re)adds every missing one: true when all are in place
+  // Adds the watches not in place where their folders exist again. True when
+  // a lost one came back: the file may have come back with it, unseen.
+  // `all_in_place` tells whether any is still missing.
+  bool AddWatches(bool& all_in_place);
 
   std::filesystem::path file_;
   std::vector<Watched> watched_;

@@ -102,8 +102,12 @@ std::size_t AfterLastPair(const ini::Text& text, std::uint32_t header_line, bool
     std::size_t at = last_end;
     while (at < units.size() && units[at] != u'\r' && units[at] != u'\n') ++at;
     needs_break_before = at == units.size();
-    if (at < units.size() && units[at] == u'\r') ++at;
-    if (at < units.size() && units[at] == u'\n' && (at == last_end || units[at - 1] != u'\n')) ++at;
+    if (at < units.size() && units[at] == u'\r') {
+      ++at;
+      if (at < units.size() && units[at] == u'\n') ++at;
+    } else if (at < units.size()) {
+      ++at;  // a lone LF
+    }
     return at;
   });
 }
@@ -130,6 +134,9 @@ void ReplaceAtomically(const fs::path& target, const std::string& shown, const s
   struct stat old_info {};
   const bool existed = ::stat(target.c_str(), &old_info) == 0;
   if (!existed && errno != ENOENT) fail(ErrnoText());
+  // The rename needs only the folder's permission: a file this process may
+  // not write is refused here, as an editor refuses it.
+  if (existed && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) fail(ErrnoText());
 
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   std::random_device random;

@@ -62,7 +62,9 @@ struct SettingWriteResult {
 // Atomic: a temporary file in the same folder, written, given the file's
 // mode (and owner, where allowed), flushed with fsync, renamed over the file,
 // and the folder flushed; a failure on the way removes the temporary file and
-// leaves the file as it was. A link is written through: its final target is
+// leaves the file as it was. A file this process may not write is refused,
+// although the folder's permission would let the rename replace it. A link
+// is written through: its final target is
 // replaced and the link stays a link (a link to nothing is refused). Throws
 // SettingEditError (see WithSettingValue) or HostError on I/O errors, the
 // message naming the file and the reason.
