@@ -83,7 +83,8 @@ TEST(ViewServerThreads, AnswersOnlyItsOwnHostAndWritesOnlyFromThePageWithItsToke
     EXPECT_EQ(answer->status, refusal.Status) << refusal.Name;
   }
   for (const char* path : {"/../ring.ini", "/page/../../ring.ini", "/three/../../../../etc/passwd",
-                           "/download/..%2fring.ini", "/page/view.js/../../etc/passwd"}) {
+                           "/download/..%2fring.ini", "/page/view.js/../../etc/passwd", "/page/view_js",
+                           "/api/shape_glb"}) {
     const auto answer = view.Client().Get(path);
     ASSERT_TRUE(answer) << path;
     EXPECT_EQ(answer->status, 404) << path;

@@ -42,6 +42,17 @@ void Refuse(httplib::Response& response, int status, const std::string& message)
   Send(response, json{{"error", message}}.dump(), "application/json");
 }
 
+// cpp-httplib matches a route as a regular expression: `path` with its dots
+// (and any other special character) matched as themselves.
+std::string ExactRoute(std::string_view path) {
+  std::string pattern;
+  for (const char c : path) {
+    if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) pattern += '\\';
+    pattern += c;
+  }
+  return pattern;
+}
+
 // "name.ext" for a Content-Disposition header: quoted ASCII, and the exact
 // name percent-encoded for browsers that read filename*.
 std::string AttachmentHeader(const std::string& name) {
@@ -105,15 +116,17 @@ void AddViewRoutes(httplib::Server& server, ViewSource& source, const ViewAccess
     Send(response, FindPageAsset("index.html")->Bytes, ContentTypeFor("index.html"));
   });
   // The page has no icon; said plainly, so that a browser does not log a miss.
-  server.Get("/favicon.ico", [](const httplib::Request&, httplib::Response& response) { response.status = 204; });
+  server.Get(ExactRoute("/favicon.ico"),
+             [](const httplib::Request&, httplib::Response& response) { response.status = 204; });
   for (const PageAsset& asset : PageAssets()) {
     if (asset.Name == "index.html") continue;
-    server.Get("/page/" + std::string(asset.Name), [&asset](const httplib::Request&, httplib::Response& response) {
-      Send(response, asset.Bytes, ContentTypeFor(asset.Name));
-    });
+    server.Get(ExactRoute("/page/" + std::string(asset.Name)),
+               [&asset](const httplib::Request&, httplib::Response& response) {
+                 Send(response, asset.Bytes, ContentTypeFor(asset.Name));
+               });
   }
   for (const ThreeModule& module : ThreeModules) {
-    server.Get(std::string(module.Route), [&module](const httplib::Request&, httplib::Response& response) {
+    server.Get(ExactRoute(module.Route), [&module](const httplib::Request&, httplib::Response& response) {
       const std::optional<std::string_view> bytes = ThreeModuleBytes(module);
       if (!bytes) return Refuse(response, 500, "cannot read " + std::string(module.File) + " (package libjs-three)");
       response.set_header("Cache-Control", "max-age=3600");
@@ -140,7 +153,7 @@ void AddViewRoutes(httplib::Server& server, ViewSource& source, const ViewAccess
     });
   });
 
-  server.Get("/api/shape.glb", [&source](const httplib::Request&, httplib::Response& response) {
+  server.Get(ExactRoute("/api/shape.glb"), [&source](const httplib::Request&, httplib::Response& response) {
     const ViewSnapshot now = source.State->Current();
     if (!now.Shape) return Refuse(response, 404, "no shape yet");
     response.set_header("Cache-Control", "no-store");
