@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "ini_locale.h"
+#include "mesh/printing_export.h"
 #include "support/plugin_fixture.h"
 
 namespace {
@@ -126,6 +127,40 @@ TEST(ViewServerThreads, AnEditChangesOnlyItsValueAndIsRefusedOverAChangedFile) {
   const auto refused = view.Client().Post("/api/setting", view.FromPage(), stale.dump(), "application/json");
   EXPECT_EQ(refused->status, 409);
   EXPECT_EQ(ReadFile(view.Settings), "[Setup]\nType=3\n");
+}
+
+TEST(ViewServerThreads, DownloadsEveryFormatNamedAfterTheSettingsFile) {
+  testing_support::TempDir folder;
+  const std::string settings = folder.Write("my knot.ini", "[Setup]\nType=1\n");
+  ViewServer server{ViewOptions{settings, 0, false, MEROVANE_LIBRARY_PATH, &PrintingMeshFiles}};
+  httplib::Client client("127.0.0.1", server.Port());
+  struct Download {
+    const char* Kind;
+    std::string Starts;  // the format's first bytes
+  };
+  for (const Download& download : std::vector<Download>{{"glb", "glTF"},
+                                                       {"gltf", "{"},
+                                                       {"bin", ""},
+                                                       {"obj", "#"},
+                                                       {"mtl", "#"},
+                                                       {"stl", ""},
+                                                       {"ply", "ply"},
+                                                       {"3mf", "PK"},
+                                                       {"txt", "0 0 "},
+                                                       {"png", "\x89PNG"},
+                                                       {"ini", "[Setup]\nType=1\n"}}) {
+    const auto answer = client.Get(std::string("/download/") + download.Kind);
+    ASSERT_TRUE(answer) << download.Kind;
+    ASSERT_EQ(answer->status, 200) << download.Kind << ": " << answer->body;
+    EXPECT_GT(answer->body.size(), 0u) << download.Kind;
+    EXPECT_EQ(answer->body.substr(0, download.Starts.size()), download.Starts) << download.Kind;
+    // (cpp-httplib's client decodes the %20 of filename* as it reads the header.)
+    EXPECT_EQ(answer->get_header_value("Content-Disposition"),
+              std::string("attachment; filename=\"my_knot.") + download.Kind + "\"; filename*=UTF-8''my knot." +
+                  download.Kind)
+        << download.Kind;
+  }
+  EXPECT_EQ(client.Get("/download/exe")->status, 404);
 }
 
 TEST(ViewServerThreads, ANewFileStartsFromTheDefaultsAndIsMadeByTheFirstEdit) {

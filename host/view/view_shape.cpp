@@ -9,6 +9,7 @@
 #include "diagnostics/settings_read.h"
 #include "mesh/output_files.h"
 #include "mesh/summary.h"
+#include "picture/picture.h"
 
 namespace {
 
@@ -71,7 +72,8 @@ ViewShape MakeViewShape(Surface surface) {
 }
 
 const std::vector<std::string_view>& DownloadKinds() {
-  static const std::vector<std::string_view> kinds{"glb", "gltf", "bin", "obj", "mtl", "stl", "ply", "3mf", "txt"};
+  static const std::vector<std::string_view> kinds{"glb", "gltf", "bin", "obj", "mtl", "stl",
+                                                   "ply", "3mf", "txt", "png"};
   return kinds;
 }
 
@@ -79,6 +81,10 @@ std::optional<FileContents> MakeDownload(const ViewShape& shape, std::string_vie
   if (std::find(DownloadKinds().begin(), DownloadKinds().end(), kind) == DownloadKinds().end()) return std::nullopt;
   // A companion comes with the file that names it: the buffer with .gltf,
   // the material with .obj.
+  if (kind == "png") {  // the preview, as `preview` draws it
+    const std::string name = DownloadName(shape.Generated, kind);
+    return FileContents{name, PictureBytes(shape.Generated.Mesh, name, PictureOptions{})};
+  }
   const std::string_view made = kind == "bin" ? "gltf" : kind == "mtl" ? "obj" : kind;
   const std::vector<OutputFile> outputs = ParseOutputFiles({DownloadName(shape.Generated, made)});
   const std::string wanted = DownloadName(shape.Generated, kind);

@@ -21,7 +21,7 @@ struct ViewShape {
 ViewShape MakeViewShape(Surface surface);
 
 // The download kinds the page offers, by extension: "glb", "gltf" and its
-// "bin", "obj" and its "mtl", "stl", "ply", "3mf", "txt".
+// "bin", "obj" and its "mtl", "stl", "ply", "3mf", "txt", and the preview "png".
 const std::vector<std::string_view>& DownloadKinds();
 
 // The download of `kind` for `shape`: the file's name (after the settings

@@ -26,7 +26,8 @@ const SETTINGS = [
 ];
 const DOWNLOADS = [
   ['glb', 'glTF binary'], ['gltf', 'glTF'], ['bin', 'its buffer'], ['obj', 'OBJ'], ['mtl', 'its material'],
-  ['stl', 'STL'], ['ply', 'PLY'], ['3mf', '3MF'], ['txt', 'exact points'], ['ini', 'settings file'],
+  ['stl', 'STL'], ['ply', 'PLY'], ['3mf', '3MF'], ['txt', 'exact points'], ['png', 'preview'],
+  ['ini', 'settings file'],
 ];
 // The preview's camera (host/picture): turned 25° about the vertical axis,
 // looking down from 38°; its lights in view coordinates (right, up, towards
