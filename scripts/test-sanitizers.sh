@@ -53,7 +53,6 @@ ctest --test-dir "$prefix-asan" --output-on-failure -j"$jobs"
 # report ends the server with a failing status, which the test checks.
 if [ -d "$prefix/view-tools" ]; then
   ln -sfn "$(cd "$prefix/view-tools" && pwd)" "$prefix-asan/view-tools"
-  cmake --build "$prefix-asan" -j"$jobs" --target merovane merovane-full
   node tests/view_browser_test.mjs "$prefix-asan"
 fi
 
