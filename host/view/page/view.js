@@ -214,6 +214,7 @@ let loading = false;
 async function loadShape() {
   if (loading || !view.state || view.state.shapeVersion <= shownShape) return;
   loading = true;
+  let loaded = false;
   try {
     const response = await fetch('/api/shape.glb', { cache: 'no-store' });
     if (!response.ok) throw new Error('the shape: ' + response.status);
@@ -226,12 +227,13 @@ async function loadShape() {
       if (mesh.parent) mesh.parent.remove(mesh);
       replaceSurface(mesh, version);
     }
+    loaded = true;
   } catch (error) {
     showBanner('The page could not load the shape: ' + error.message, 'error');
   } finally {
     loading = false;
   }
-  loadShape();
+  if (loaded) loadShape();  // a newer one may have come meanwhile; after a failure, the next event tries again
 }
 
 // ---- The panel -------------------------------------------------------------
@@ -386,4 +388,9 @@ async function sendEdit(setting, input) {
 
 buildForm();
 const events = new EventSource('/api/events');
-events.onmessage = (message) => applyState(JSON.parse(message.data));
+events.onmessage = (message) => {
+  if (bannerKind === 'connection') showBanner('');
+  applyState(JSON.parse(message.data));
+};
+// The browser reconnects by itself; until then the page says why nothing changes.
+events.onerror = () => showBanner('No connection to merovane view (stopped?): trying again…', 'connection');
