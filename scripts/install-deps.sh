@@ -4,7 +4,7 @@
 #
 #   scripts/install-deps.sh            building the library and the host (the run command)
 #   scripts/install-deps.sh --tests    everything the whole test command needs
-#   scripts/install-deps.sh GROUP...   the named groups: build x86-32 fuzz node mesh-checkers docs clients
+#   scripts/install-deps.sh GROUP...   the named groups: build x86-32 fuzz node mesh-checkers docs view clients
 #
 # The group clients (Blender, MeshLab, Xvfb) serves scripts/test-clients.sh
 # only: it is large, so the test command leaves it out.
@@ -25,6 +25,7 @@ build=(
   libcgal-dev libgmp-dev libmpfr-dev   # its exact self-intersection check
   fonts-dejavu-core     # the gallery's captions
   nlohmann-json3-dev    # the host: explain --json
+  libcpp-httplib-dev libjs-three   # the live view: its server, and the three.js its page loads
   libssl-dev            # the settings file's fingerprints (SHA-256) when the host edits it
   locales               # the locale sources the tests compile into the build tree
 )
@@ -32,11 +33,12 @@ x86_32=(g++-multilib libicu-dev:i386 qemu-user)   # the 32-bit stage (qemu where
 fuzz=(clang-14 libclang-rt-14-dev)                # libFuzzer and the sanitizer runtimes
 mesh_checkers=(admesh unzip)                      # STL closure, a look inside .3mf (and node: the glTF validator, three.js)
 docs=(groff-base man-db)                          # the man page's check: rendered without warnings
+view=(chromium fonts-dejavu-core)                 # the live view's browser test: headless chromium (and puppeteer-core from npm)
 clients=(blender python3-numpy meshlab xvfb xauth)   # scripts/test-clients.sh: the files opened in real programs (numpy: Blender's glTF importer)
 
 groups=("$@")
 ((${#groups[@]})) || groups=(build)
-[ "${groups[*]}" = "--tests" ] && groups=(build x86-32 fuzz node mesh-checkers docs)
+[ "${groups[*]}" = "--tests" ] && groups=(build x86-32 fuzz node mesh-checkers docs view)
 
 packages=()
 for group in "${groups[@]}"; do
@@ -46,6 +48,7 @@ for group in "${groups[@]}"; do
     fuzz) packages+=("${fuzz[@]}") ;;
     mesh-checkers) packages+=("${mesh_checkers[@]}") ;;
     docs) packages+=("${docs[@]}") ;;
+    view) packages+=("${view[@]}") ;;
     clients) packages+=("${clients[@]}") ;;
     node)
       # node and npm, for the checkers and benchmarks fetched from npm's
@@ -54,7 +57,7 @@ for group in "${groups[@]}"; do
       command -v node >/dev/null || packages+=(nodejs)
       command -v npm >/dev/null || packages+=(npm)
       ;;
-    *) echo "install-deps.sh: unknown group \"$group\" (build, x86-32, fuzz, node, mesh-checkers, docs, clients or --tests)" >&2; exit 2 ;;
+    *) echo "install-deps.sh: unknown group \"$group\" (build, x86-32, fuzz, node, mesh-checkers, docs, view, clients or --tests)" >&2; exit 2 ;;
   esac
 done
 

@@ -48,6 +48,13 @@ else
   bash scripts/test-mesh.sh "$prefix-asan" >/dev/null
 fi
 ctest --test-dir "$prefix-asan" --output-on-failure -j"$jobs"
+# The live view's server under a real browser's requests (its event stream,
+# edits, downloads, refusals), with the main build's puppeteer-core; a
+# report ends the server with a failing status, which the test checks.
+if [ -d "$prefix/view-tools" ]; then
+  ln -sfn "$(cd "$prefix/view-tools" && pwd)" "$prefix-asan/view-tools"
+  node tests/view_browser_test.mjs "$prefix-asan"
+fi
 
 echo "== ThreadSanitizer: the thread tests"
 configure "$prefix-tsan" tsan

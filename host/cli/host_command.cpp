@@ -8,6 +8,7 @@
 #include "cli/cmd_generate.h"
 #include "cli/cmd_info.h"
 #include "cli/cmd_preview.h"
+#include "cli/cmd_view.h"
 #include "cli/version.h"
 #include "core/standard_output.h"
 
@@ -43,6 +44,7 @@ int RunHostProgram(int argc, char** argv, const HostParts& parts) {
   AddExplainCommand(app, options);
   AddInfoCommand(app, options);
   AddVersionFlags(app, options);
+  AddViewCommand(app, options);
 
   return RunHost(app, argc, argv);
 }

@@ -10,12 +10,14 @@
 // arguments, before any work.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "mesh/mesh_build.h"
 #include "mesh/mesh_export.h"
 #include "picture/picture.h"
+#include "view/view_options.h"
 
 struct HostParts {
   // Files of the mesh formats beyond glTF (3MF, OBJ, STL, PLY); null: hand off.
@@ -26,4 +28,7 @@ struct HostParts {
                        const PictureOptions& options) = nullptr;
   // The provenance record of a 3MF file, as JSON text; null: hand off.
   std::string (*ReadPrintingProvenance)(const std::string& path) = nullptr;
+  // The live view's server (cpp-httplib), which offers every format for
+  // download; null: hand off.
+  void (*ServeView)(const ViewOptions& options, std::ostream& out) = nullptr;
 };

@@ -70,9 +70,10 @@ cairo_status_t AppendChunk(void* closure, const unsigned char* data, unsigned in
 }
 
 // Draws a picture of `width` x `height` with `draw` (given the context and
-// the fill to use) into the file at `path`, in `format`.
-void WriteDrawing(const std::string& path, PictureFormat format, int width, int height,
-                  const std::function<void(cairo_t*, bool raster)>& draw) {
+// the fill to use), in `format`: the bytes of the file `path` (named in
+// messages).
+std::string DrawingBytes(const std::string& path, PictureFormat format, int width, int height,
+                         const std::function<void(cairo_t*, bool raster)>& draw) {
   std::string bytes;
   cairo_status_t status;
   if (format == PictureFormat::Png) {
@@ -94,7 +95,13 @@ void WriteDrawing(const std::string& path, PictureFormat format, int width, int 
     status = cairo_surface_status(svg.get());
   }
   if (status != CAIRO_STATUS_SUCCESS) throw HostError("cannot write " + path + ": " + cairo_status_to_string(status));
-  WriteFiles({{path, std::move(bytes)}});
+  return bytes;
+}
+
+// The same drawing written into the file at `path`.
+void WriteDrawing(const std::string& path, PictureFormat format, int width, int height,
+                  const std::function<void(cairo_t*, bool raster)>& draw) {
+  WriteFiles({{path, DrawingBytes(path, format, width, height, draw)}});
 }
 
 void PaintBackground(cairo_t* cr) {
@@ -128,14 +135,18 @@ void CheckSize(int size) {
 
 }  // namespace
 
-void WritePicture(const SurfaceMesh& mesh, const std::string& path, const PictureOptions& options) {
+std::string PictureBytes(const SurfaceMesh& mesh, const std::string& path, const PictureOptions& options) {
   const PictureFormat format = RequirePictureFormat(path);
   CheckSize(options.Size);
   const int size = options.Size;
-  WriteDrawing(path, format, size, size, [&](cairo_t* cr, bool raster) {
+  return DrawingBytes(path, format, size, size, [&](cairo_t* cr, bool raster) {
     PaintBackground(cr);
     DrawIn(cr, raster, mesh, {0, 0, double(size), double(size)}, options.GridLines);
   });
+}
+
+void WritePicture(const SurfaceMesh& mesh, const std::string& path, const PictureOptions& options) {
+  WriteFiles({{path, PictureBytes(mesh, path, options)}});
 }
 
 void WriteGallery(const std::vector<GalleryEntry>& entries, const std::string& path, const PictureOptions& options) {

@@ -29,6 +29,9 @@ inline constexpr int MaxPictureSize = 4096;
 // HostError naming the file and the reason when it cannot be written.
 void WritePicture(const SurfaceMesh& mesh, const std::string& path, const PictureOptions& options);
 
+// The bytes WritePicture would write to `path`, made in memory.
+std::string PictureBytes(const SurfaceMesh& mesh, const std::string& path, const PictureOptions& options);
+
 struct GalleryEntry {
   std::string Title;                  // first caption line: the settings file's name
   std::vector<std::string> Settings;  // further caption lines: the settings

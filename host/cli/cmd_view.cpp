@@ -1,0 +1,27 @@
+#include "cli/cmd_view.h"
+
+#include <iostream>
+#include <memory>
+
+#include "cli/hand_off.h"
+
+void AddViewCommand(CLI::App& app, const HostOptions& options) {
+  auto arguments = std::make_shared<ViewOptions>();
+  CLI::App* command = app.add_subcommand(
+      "view", "show the surface in a local web page that follows the settings file as it changes, and edits it");
+  command->add_option("settings", arguments->Settings,
+                      "settings file to show and edit (one that does not exist yet is made on the first edit; none: "
+                      "the built-in defaults, read only)");
+  command->add_option("--port", arguments->Port, "port on 127.0.0.1 (0: any free one)")
+      ->capture_default_str()
+      ->check(CLI::Range(0, 65535));
+  command->add_flag("--no-browser", [arguments](std::int64_t) { arguments->OpenBrowser = false; },
+                    "print the page's address only");
+  command->callback([&options, arguments] {
+    // The server offers every format for download: merovane-full runs it.
+    if (options.Parts.ServeView == nullptr) HandOffToFullHost(options);
+    arguments->LibraryPath = options.LibraryPath;
+    arguments->Printing = options.Parts.PrintingFiles;
+    options.Parts.ServeView(*arguments, std::cout);
+  });
+}

@@ -1,0 +1,217 @@
+#include "view/view_routes.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cctype>
+#include <chrono>
+#include <exception>
+#include <memory>
+
+#include "mesh/mesh_export.h"
+#include "view/view_page.h"
+#include "view/view_safety.h"
+
+namespace {
+
+using json = nlohmann::json;
+
+// How long an idle event stream waits before a comment line, which lets a
+// stream whose page has gone find out and end.
+constexpr std::chrono::seconds EventKeepAlive{10};
+
+// Every answer goes out as bytes of a known length, which cpp-httplib sends
+// as they are: a body set whole it would compress first when the browser
+// accepts it, with brotli at its slowest setting (seconds for three.js, and
+// milliseconds on each state, for a connection that never leaves the machine).
+void Send(httplib::Response& response, std::string_view bytes, std::string_view type) {
+  response.set_content_provider(bytes.size(), std::string(type).c_str(),
+                                [bytes](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                  return sink.write(bytes.data() + offset, length);
+                                });
+}
+void Send(httplib::Response& response, std::string bytes, std::string_view type) {
+  auto kept = std::make_shared<const std::string>(std::move(bytes));
+  response.set_content_provider(kept->size(), std::string(type).c_str(),
+                                [kept](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                  return sink.write(kept->data() + offset, length);
+                                });
+}
+
+void Refuse(httplib::Response& response, int status, const std::string& message) {
+  response.status = status;
+  Send(response, json{{"error", message}}.dump(), "application/json");
+}
+
+// cpp-httplib matches a route as a regular expression: `path` with its dots
+// (and any other special character) matched as themselves.
+std::string ExactRoute(std::string_view path) {
+  std::string pattern;
+  for (const char c : path) {
+    if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) pattern += '\\';
+    pattern += c;
+  }
+  return pattern;
+}
+
+// "name.ext" for a Content-Disposition header: quoted ASCII, and the exact
+// name percent-encoded for browsers that read filename*.
+std::string AttachmentHeader(const std::string& name) {
+  std::string plain, encoded;
+  static constexpr char digits[] = "0123456789ABCDEF";
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool safe = std::isalnum(byte) || c == '.' || c == '-' || c == '_';
+    plain += safe ? c : '_';
+    if (safe) {
+      encoded += c;
+    } else {
+      encoded += '%';
+      encoded += digits[byte >> 4];
+      encoded += digits[byte & 15];
+    }
+  }
+  return "attachment; filename=\"" + plain + "\"; filename*=UTF-8''" + encoded;
+}
+
+// The settings file as a download: its bytes, or with no file the built-in
+// defaults (setup.h) as a file would hold them.
+std::string SettingsText(const ViewSource& source) {
+  if (source.SettingsPath) {
+    const SettingsFileText text = ReadSettingsFileText(*source.SettingsPath);
+    if (text.Exists) return text.Bytes;
+  }
+  return "[Setup]\nType=0\nAspect rate=0\nCount=2\nR1=20\nR2=10\nColumns=0\nTwsit=0\nCrystallized=1\n";
+}
+
+}  // namespace
+
+std::string StateJson(const ViewSnapshot& snapshot, const ViewSource& source) {
+  json state{{"version", snapshot.Version},
+             {"shapeVersion", snapshot.ShapeVersion},
+             {"error", snapshot.Error},
+             {"fingerprint", snapshot.Fingerprint},
+             {"fileExists", snapshot.FileExists},
+             {"settingsPath", source.SettingsPath ? json(*source.SettingsPath) : json(nullptr)},
+             {"decimalSeparator", source.DecimalSeparator}};
+  // The shape's part is made once per generation; spliced in as it is.
+  std::string text = state.dump();
+  text.pop_back();
+  text += ",\"shape\":";
+  text += snapshot.Shape ? snapshot.Shape->InfoJson : std::string("null");
+  text += '}';
+  return text;
+}
+
+void AddViewRoutes(httplib::Server& server, ViewSource& source, const ViewAccess& access) {
+  const std::string authority = ViewAuthority(access.Port);
+  const std::string origin = ViewOrigin(access.Port);
+
+  server.set_pre_routing_handler([authority](const httplib::Request& request, httplib::Response& response) {
+    if (HostIsServer(request.get_header_value("Host"), authority)) return httplib::Server::HandlerResponse::Unhandled;
+    Refuse(response, 421, "this server answers only to " + authority);
+    return httplib::Server::HandlerResponse::Handled;
+  });
+
+  server.Get("/", [](const httplib::Request&, httplib::Response& response) {
+    Send(response, FindPageAsset("index.html")->Bytes, ContentTypeFor("index.html"));
+  });
+  // The page has no icon; said plainly, so that a browser does not log a miss.
+  server.Get(ExactRoute("/favicon.ico"),
+             [](const httplib::Request&, httplib::Response& response) { response.status = 204; });
+  for (const PageAsset& asset : PageAssets()) {
+    if (asset.Name == "index.html") continue;
+    server.Get(ExactRoute("/page/" + std::string(asset.Name)),
+               [&asset](const httplib::Request&, httplib::Response& response) {
+                 Send(response, asset.Bytes, ContentTypeFor(asset.Name));
+               });
+  }
+  for (const ThreeModule& module : ThreeModules) {
+    server.Get(ExactRoute(module.Route), [&module](const httplib::Request&, httplib::Response& response) {
+      const std::optional<std::string_view> bytes = ThreeModuleBytes(module);
+      if (!bytes) return Refuse(response, 500, "cannot read " + std::string(module.File) + " (package libjs-three)");
+      response.set_header("Cache-Control", "max-age=3600");
+      Send(response, *bytes, ContentTypeFor(module.File));
+    });
+  }
+
+  server.Get("/api/state", [&source](const httplib::Request&, httplib::Response& response) {
+    response.set_header("Cache-Control", "no-store");
+    Send(response, StateJson(source.State->Current(), source), "application/json");
+  });
+
+  server.Get("/api/events", [&source](const httplib::Request&, httplib::Response& response) {
+    response.set_header("Cache-Control", "no-store");
+    auto sent = std::make_shared<std::uint64_t>(0);  // the version last sent on this stream
+    response.set_chunked_content_provider("text/event-stream", [&source, sent](std::size_t, httplib::DataSink& sink) {
+      std::optional<ViewSnapshot> next =
+          *sent == 0 ? std::optional(source.State->Current()) : source.State->WaitForNewer(*sent, EventKeepAlive);
+      if (source.State->Stopped()) return false;
+      if (!next) return sink.write(": still here\n\n", 14);
+      *sent = next->Version;
+      const std::string event = "data: " + StateJson(*next, source) + "\n\n";
+      return sink.write(event.data(), event.size());
+    });
+  });
+
+  server.Get(ExactRoute("/api/shape.glb"), [&source](const httplib::Request&, httplib::Response& response) {
+    const ViewSnapshot now = source.State->Current();
+    if (!now.Shape) return Refuse(response, 404, "no shape yet");
+    response.set_header("Cache-Control", "no-store");
+    response.set_header("X-Shape-Version", std::to_string(now.ShapeVersion));
+    // The bytes stay alive with the snapshot's shape while they are sent.
+    auto shape = now.Shape;
+    response.set_content_provider(shape->Glb.size(), "model/gltf-binary",
+                                  [shape](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                    return sink.write(shape->Glb.data() + offset, length);
+                                  });
+  });
+
+  server.Get(R"(/download/([a-z0-9]+))", [&source](const httplib::Request& request, httplib::Response& response) {
+    const std::string kind = request.matches[1];
+    try {
+      if (kind == "ini") {
+        response.set_header("Content-Disposition",
+                            AttachmentHeader(source.SettingsPath ? ModelName(source.SettingsPath) + ".ini"
+                                                                 : std::string("settings.ini")));
+        return Send(response, SettingsText(source), "text/plain; charset=utf-8");
+      }
+      const ViewSnapshot now = source.State->Current();
+      if (!now.Shape) return Refuse(response, 404, "no shape yet");
+      const std::optional<FileContents> file = MakeDownload(*now.Shape, kind, source.Printing);
+      if (!file) return Refuse(response, 404, "no download \"" + kind + "\"");
+      response.set_header("Content-Disposition", AttachmentHeader(file->Path));
+      Send(response, std::move(file->Bytes), "application/octet-stream");
+    } catch (const std::exception& error) {
+      Refuse(response, 500, error.what());
+    }
+  });
+
+  server.Post("/api/setting", [&source, origin, token = access.Token](const httplib::Request& request,
+                                                                     httplib::Response& response) {
+    switch (CheckWrite(request.get_header_value("Origin"), origin, request.get_header_value("X-View-Token"), token)) {
+      case WriteRefusal::CrossOrigin: return Refuse(response, 403, "refused: not sent by the page (Origin)");
+      case WriteRefusal::WrongToken: return Refuse(response, 403, "refused: the page's token is missing or wrong");
+      case WriteRefusal::None: break;
+    }
+    const json edit = json::parse(request.body, nullptr, false);
+    if (!edit.is_object() || !edit.contains("key") || !edit["key"].is_string() || !edit.contains("value") ||
+        !edit["value"].is_string() || !edit.contains("fingerprint") || !edit["fingerprint"].is_string()) {
+      return Refuse(response, 400, "expected JSON {\"key\": …, \"value\": …, \"fingerprint\": …} with strings");
+    }
+    try {
+      const SettingWrite outcome =
+          EditSetting(source, edit["key"].get<std::string>(), edit["value"].get<std::string>(),
+                      edit["fingerprint"].get<std::string>());
+      response.status = outcome == SettingWrite::Written ? 200 : 409;
+      Send(response, "{\"outcome\":\"" + std::string(outcome == SettingWrite::Written ? "written" : "conflict") +
+                               "\",\"state\":" + StateJson(source.State->Current(), source) + "}",
+                           "application/json");
+    } catch (const EditRefused& refused) {
+      Refuse(response, 400, refused.what());
+    } catch (const SettingEditError& refused) {
+      Refuse(response, 400, refused.what());
+    } catch (const std::exception& error) {
+      Refuse(response, 500, error.what());
+    }
+  });
+}

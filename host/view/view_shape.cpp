@@ -1,0 +1,95 @@
+#include "view/view_shape.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <sstream>
+
+#include "diagnostics/report.h"
+#include "diagnostics/settings_read.h"
+#include "mesh/output_files.h"
+#include "mesh/summary.h"
+#include "picture/picture.h"
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+json SettingsJson(const settings::SetupValues& values) {
+  return {{"Type", values.Type},   {"Aspect rate", values.AspectRate}, {"Count", values.Count},
+          {"R1", values.R1},       {"R2", values.R2},                  {"Columns", values.Columns},
+          {"Twsit", values.Twist}, {"Crystallized", values.Crystallized ? 1 : 0}};
+}
+
+json SummaryJson(const Surface& surface) {
+  const SurfaceMesh& mesh = surface.Mesh;
+  std::ostringstream text;
+  PrintSummary(text, surface, {});
+  return {{"rows", mesh.RowCount},
+          {"columns", mesh.ColCount},
+          {"distinctPoints", mesh.Points.size()},
+          {"triangles", mesh.TriangleCount()},
+          {"closed", mesh.Closed},
+          {"boundsMin", mesh.BoundsMin},
+          {"boundsMax", mesh.BoundsMax},
+          {"text", text.str()}};
+}
+
+json ExplanationJson(const Surface& surface) {
+  if (!surface.Explanation) return nullptr;
+  std::ostringstream report;
+  WriteExplanationJson(*surface.Explanation, report);
+  json explanation = json::parse(report.str());
+  // Each finding with its place as the command line prints it ("FILE:LINE: ").
+  json places = json::array();
+  for (const SettingsFinding& finding : surface.Explanation->Findings) {
+    places.push_back(FindingPlace(*surface.Explanation, finding));
+  }
+  explanation["places"] = std::move(places);
+  return explanation;
+}
+
+// The file name of a download: after the settings file, as generate names
+// the model.
+std::string DownloadName(const Surface& surface, std::string_view extension) {
+  return ModelName(surface.SettingsPath) + "." + std::string(extension);
+}
+
+}  // namespace
+
+ViewShape MakeViewShape(Surface surface) {
+  ViewShape shape;
+  shape.Glb = GltfMeshFiles(surface.Mesh, MeshFormat::Glb, "view.glb", ModelName(surface.SettingsPath))
+                  .front()
+                  .Bytes;
+  shape.InfoJson = json{{"model", ModelName(surface.SettingsPath)},
+                        {"settings", SettingsJson(surface.Settings)},
+                        {"summary", SummaryJson(surface)},
+                        {"explanation", ExplanationJson(surface)}}
+                       .dump();
+  shape.Generated = std::move(surface);
+  return shape;
+}
+
+const std::vector<std::string_view>& DownloadKinds() {
+  static const std::vector<std::string_view> kinds{"glb", "gltf", "bin", "obj", "mtl", "stl",
+                                                   "ply", "3mf", "txt", "png"};
+  return kinds;
+}
+
+std::optional<FileContents> MakeDownload(const ViewShape& shape, std::string_view kind, MeshFilesWriter printing) {
+  if (std::find(DownloadKinds().begin(), DownloadKinds().end(), kind) == DownloadKinds().end()) return std::nullopt;
+  // A companion comes with the file that names it: the buffer with .gltf,
+  // the material with .obj.
+  if (kind == "png") {  // the preview, as `preview` draws it
+    const std::string name = DownloadName(shape.Generated, kind);
+    return FileContents{name, PictureBytes(shape.Generated.Mesh, name, PictureOptions{})};
+  }
+  const std::string_view made = kind == "bin" ? "gltf" : kind == "mtl" ? "obj" : kind;
+  const std::vector<OutputFile> outputs = ParseOutputFiles({DownloadName(shape.Generated, made)});
+  const std::string wanted = DownloadName(shape.Generated, kind);
+  for (FileContents& file : MakeOutputFiles(shape.Generated, outputs.front(), printing)) {
+    if (file.Path == wanted) return std::move(file);
+  }
+  return std::nullopt;
+}
