@@ -246,7 +246,8 @@ TEST(MeshBuild, AnOpenSheetIsNotClosed) {
 // Bit for bit: every array compared as bytes, the flags and counts as values.
 std::string FirstDifference(const SurfaceMesh& a, const SurfaceMesh& b) {
   auto same_bytes = [](const auto& x, const auto& y) {
-    return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof x[0]) == 0;
+    // An empty array may have no storage at all: memcmp must not see its null pointer.
+    return x.size() == y.size() && (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof x[0]) == 0);
   };
   if (a.RowCount != b.RowCount || a.ColCount != b.ColCount) return "grid counts";
   if (!same_bytes(a.Points, b.Points)) return "points";
