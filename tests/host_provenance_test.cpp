@@ -212,7 +212,7 @@ TEST(Provenance, ExplainShowsTheRecordAndTheRecordedSettings) {
 }
 
 // Every format carries the record: the STL header its short form; OBJ and
-// PLY's header a comment line, 3MF a part of its package (with a content
+// PLY's header comment lines, 3MF a part of its package (with a content
 // type, as every part needs), the same record as the glTF's.
 TEST(Provenance, EveryFormatCarriesTheRecord) {
   TempDir dir;
@@ -226,11 +226,17 @@ TEST(Provenance, EveryFormatCarriesTheRecord) {
   const nlohmann::json glb = GlbJson(ReadFile(dir.Path / "m.glb"))["asset"]["extras"]["merovane"];
   EXPECT_EQ(glb["settings"]["file"], "trefoil.ini");
   for (const auto& [file, prefix] : {std::pair{"m.obj", "\n# made by: "}, std::pair{"m.ply", "\ncomment made by: "}}) {
+    // The record's lines, joined in order; none longer than a fixed-buffer reader takes.
     const std::string text = ReadFile(dir.Path / file);
-    const std::size_t at = text.find(prefix);
-    ASSERT_NE(at, std::string::npos) << file;
-    const std::size_t start = at + std::strlen(prefix);
-    nlohmann::json record = nlohmann::json::parse(text.substr(start, text.find('\n', start) - start));
+    std::string joined;
+    for (std::size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at + 1)) {
+      const std::size_t start = at + std::strlen(prefix);
+      const std::size_t end = text.find('\n', start);
+      EXPECT_LE(end - (at + 1), 200u) << file;
+      joined += text.substr(start, end - start);
+    }
+    ASSERT_FALSE(joined.empty()) << file;
+    nlohmann::json record = nlohmann::json::parse(joined);
     record.erase("size");  // glTF leaves a null member out
     EXPECT_EQ(record, glb) << file;
   }

@@ -108,12 +108,27 @@ std::string BlobBytes(const aiExportDataBlob& blob) {
 constexpr const char* ObjRecordPrefix = "# made by: ";
 constexpr const char* PlyRecordPrefix = "comment made by: ";
 
-// `prefix`, the record as ASCII JSON and a newline.
-std::string RecordLine(const char* prefix, const Provenance& made) {
-  std::string line(prefix);
-  line += EncodeProvenance(made, true);
-  line += '\n';
-  return line;
+// The record as ASCII JSON, cut into lines that each start with `prefix`
+// and hold at most RecordLineLength characters with it: readers keep a
+// header line in a fixed buffer (one widely used PLY reader gives up on a
+// comment past about 510 characters), so the record is read back by joining
+// the lines' text after the prefix, in order.
+constexpr std::size_t RecordLineLength = 200;
+std::string RecordLines(const std::string& prefix, const Provenance& made) {
+  const std::string record = EncodeProvenance(made, true);
+  const std::size_t room = RecordLineLength - prefix.size();
+  std::string lines;
+  for (std::size_t at = 0; at < record.size();) {
+    // No line ends or begins its text with a blank (inside a string), which
+    // a reader that trims its lines would lose.
+    std::size_t cut = std::min(at + room, record.size());
+    while (cut > at + 1 && (record[cut - 1] == ' ' || (cut < record.size() && record[cut] == ' '))) --cut;
+    lines += prefix;
+    lines.append(record, at, cut - at);
+    lines += '\n';
+    at = cut;
+  }
+  return lines;
 }
 
 // Inserts `line` (with its newline) at the start of the first line of
@@ -184,10 +199,10 @@ std::vector<FileContents> AssimpFiles(const SurfaceMesh& mesh, AssimpFormat form
   std::string& bytes = files.front().Bytes;
   switch (format) {
     case AssimpFormat::Obj:
-      InsertLine(bytes, RecordLine(ObjRecordPrefix, made), "", "#", path);
+      InsertLine(bytes, RecordLines(ObjRecordPrefix, made), "", "#", path);
       break;
     case AssimpFormat::Ply:
-      InsertLine(bytes, RecordLine(PlyRecordPrefix, made), "format ", "comment ", path);
+      InsertLine(bytes, RecordLines(PlyRecordPrefix, made), "format ", "comment ", path);
       break;
     case AssimpFormat::Stl:
       if (bytes.size() < 84) throw HostError("cannot write " + path + ": the exporter wrote no STL header");

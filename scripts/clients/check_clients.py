@@ -154,7 +154,12 @@ def main():
             for program in ("blender", "meshlab"):
                 entry = results[program].get(path, {"error": "no result"})
                 if entry.get("importer") is False:
-                    print(f"| {name} | .{fmt} | {program} | | | | | | | | no importer |")
+                    # A program that reads the format and still refuses the file
+                    # fails it: only a format it has no importer for is passed over.
+                    refused = fmt in UP_AXIS[program]
+                    failed += refused
+                    print(f"| {name} | .{fmt} | {program} | | | | | | | | "
+                          f"{'FAILED: the importer refuses the file' if refused else 'no importer'} |")
                     continue
                 if entry.get("aborted") and fmt == "obj" and meshlab_obj_broken:
                     print(f"| {name} | .{fmt} | {program} | | | | | | | | importer aborts on any OBJ "
