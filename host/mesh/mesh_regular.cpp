@@ -33,38 +33,53 @@ bool OrientRegularOutward(const WeldedGrid& grid) {
 VertexList RegularVertices(const WeldedGrid& grid, bool flipped) {
   const int rows = grid.Rows, cols = grid.Cols;
   const std::size_t grid_size = static_cast<std::size_t>(rows) * cols;
-  // Every position is some triangle's corner: each gets a vertex, numbered
-  // by its first use as MakeVertices numbers them.
-  std::vector<std::uint32_t> vertex_of(grid_size, UINT32_MAX);
-  VertexList list;
-  list.Vertices.reserve(grid_size);
-  list.Triangles.resize(static_cast<std::size_t>(rows - 1) * (cols - 1) * 6);
   // The texture coordinates of each row and column, by MakeVertices'
   // expressions: two divisions per vertex were a good part of this pass.
   std::vector<float> u(static_cast<std::size_t>(rows)), v(static_cast<std::size_t>(cols));
   for (int i = 0; i < rows; ++i) u[static_cast<std::size_t>(i)] = static_cast<float>(i) / (rows - 1);
   for (int j = 0; j < cols; ++j) v[static_cast<std::size_t>(j)] = static_cast<float>(j) / (cols - 1);
-  std::uint32_t* out = list.Triangles.data();
-  auto use = [&](int row, int col) {
+  // Every position is some triangle's corner: each gets a vertex, numbered
+  // by its first use as MakeVertices numbers them. The quads come row by
+  // row, so that order is known: the first quad row brings in its two grid
+  // rows, corner by corner, each later one the grid row below it, from its
+  // first column on; a turned-round triangle meets c (i + 1, j + 1) before
+  // b (i + 1, j), which changes the order only at a row's first quad.
+  std::vector<std::uint32_t> vertex_of(grid_size);
+  VertexList list;
+  list.Vertices.resize(grid_size);
+  std::uint32_t next = 0;
+  auto number = [&](int row, int col) {
     const std::size_t position = static_cast<std::size_t>(row) * cols + col;
-    std::uint32_t& vertex = vertex_of[position];
-    if (vertex == UINT32_MAX) {
-      vertex = static_cast<std::uint32_t>(list.Vertices.size());
-      const std::uint32_t point = grid.PointOf[position];
-      list.Vertices.push_back({point, point, u[static_cast<std::size_t>(row)], v[static_cast<std::size_t>(col)]});
-    }
-    *out++ = vertex;
+    const std::uint32_t point = grid.PointOf[position];
+    vertex_of[position] = next;
+    list.Vertices[next++] = {point, point, u[static_cast<std::size_t>(row)], v[static_cast<std::size_t>(col)]};
   };
+  number(0, 0);
   for (int i = 0; i + 1 < rows; ++i) {
-    for (int j = 0; j + 1 < cols; ++j) {
+    if (!flipped) {
+      number(i + 1, 0), number(i + 1, 1);
+    } else {
+      number(i + 1, 1), number(i + 1, 0);
+    }
+    if (i == 0) number(0, 1);
+    for (int j = 2; j < cols; ++j) {
+      number(i + 1, j);
+      if (i == 0) number(0, j);
+    }
+  }
+  list.Triangles.resize(static_cast<std::size_t>(rows - 1) * (cols - 1) * 6);
+  std::uint32_t* out = list.Triangles.data();
+  for (int i = 0; i + 1 < rows; ++i) {
+    const std::uint32_t* top = vertex_of.data() + static_cast<std::size_t>(i) * cols;
+    const std::uint32_t* bottom = top + cols;
+    for (int j = 0; j + 1 < cols; ++j, out += 6) {
       // a (i, j), b (i + 1, j), c (i + 1, j + 1), d (i, j + 1); turned
       // round, the second and third corners change places.
+      const std::uint32_t a = top[j], b = bottom[j], c = bottom[j + 1], d = top[j + 1];
       if (!flipped) {
-        use(i, j), use(i + 1, j), use(i + 1, j + 1);
-        use(i, j), use(i + 1, j + 1), use(i, j + 1);
+        out[0] = a, out[1] = b, out[2] = c, out[3] = a, out[4] = c, out[5] = d;
       } else {
-        use(i, j), use(i + 1, j + 1), use(i + 1, j);
-        use(i, j), use(i, j + 1), use(i + 1, j + 1);
+        out[0] = a, out[1] = c, out[2] = b, out[3] = a, out[4] = d, out[5] = c;
       }
     }
   }
