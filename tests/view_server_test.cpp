@@ -46,7 +46,7 @@ struct ServedRing {
 
   httplib::Client Client() const {
     httplib::Client client("127.0.0.1", Server.Port());
-    client.set_read_timeout(10, 0);
+    client.set_read_timeout(60, 0);  // generous: the sanitizer builds on a busy machine
     return client;
   }
   json State() const {
@@ -134,6 +134,7 @@ TEST(ViewServerThreads, DownloadsEveryFormatNamedAfterTheSettingsFile) {
   const std::string settings = folder.Write("my knot.ini", "[Setup]\nType=1\n");
   ViewServer server{ViewOptions{settings, 0, false, MEROVANE_LIBRARY_PATH, &PrintingMeshFiles}};
   httplib::Client client("127.0.0.1", server.Port());
+  client.set_read_timeout(60, 0);  // generous: the sanitizer builds on a busy machine
   struct Download {
     const char* Kind;
     std::string Starts;  // the format's first bytes
@@ -168,6 +169,7 @@ TEST(ViewServerThreads, ANewFileStartsFromTheDefaultsAndIsMadeByTheFirstEdit) {
   const fs::path settings = folder.Path / "new.ini";
   ViewServer server{ViewOptions{settings.string(), 0, false, MEROVANE_LIBRARY_PATH, nullptr}};
   httplib::Client client("127.0.0.1", server.Port());
+  client.set_read_timeout(60, 0);  // generous: the sanitizer builds on a busy machine
   const json before = json::parse(client.Get("/api/state")->body);
   EXPECT_FALSE(before["fileExists"]);
   EXPECT_EQ(before["shape"]["settings"]["Type"], 0);
@@ -186,6 +188,7 @@ TEST(ViewServerThreads, WithoutASettingsFileTheDefaultsAreShownAndNothingIsWritt
   testing_support::TempDir folder;
   ViewServer server{ViewOptions{std::nullopt, 0, false, MEROVANE_LIBRARY_PATH, nullptr}};
   httplib::Client client("127.0.0.1", server.Port());
+  client.set_read_timeout(60, 0);  // generous: the sanitizer builds on a busy machine
   const json state = json::parse(client.Get("/api/state")->body);
   EXPECT_EQ(state["shape"]["summary"]["triangles"], 2048);
   const std::string origin = "http://127.0.0.1:" + std::to_string(server.Port());
@@ -200,6 +203,7 @@ TEST(ViewServerThreads, WithoutASettingsFileTheDefaultsAreShownAndNothingIsWritt
   const std::string saved = folder.Write("saved.ini", download->body);
   ViewServer reread{ViewOptions{saved, 0, false, MEROVANE_LIBRARY_PATH, nullptr}};
   httplib::Client reread_client("127.0.0.1", reread.Port());
+  reread_client.set_read_timeout(60, 0);
   const json read_back = json::parse(reread_client.Get("/api/state")->body);
   EXPECT_EQ(read_back["shape"]["settings"], state["shape"]["settings"]);
   EXPECT_EQ(read_back["shape"]["explanation"]["findings"], json::array()) << read_back["shape"]["explanation"].dump();
