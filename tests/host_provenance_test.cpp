@@ -198,7 +198,9 @@ TEST(Provenance, ExplainShowsTheRecordAndTheRecordedSettings) {
                                                   "1in largest extent",
                                                   std::string("settings file odd name.ini (in ") + file + ")",
                                                   "R1            12.5  from line 2",
-                                                  "\"Twist\" is not a key the library reads"};
+                                                  "\"Twist\" is not a key the library reads",
+                                                  // what the recorded settings draw, generated again
+                                                  "shape\n  unknot T(1,1)"};
     for (const std::string& expected : expected_lines) {
       EXPECT_NE(run.Out.find(expected), std::string::npos) << expected << "\n" << run.Out;
     }
@@ -208,6 +210,7 @@ TEST(Provenance, ExplainShowsTheRecordAndTheRecordedSettings) {
     EXPECT_EQ(document["madeBy"]["settings"]["file"], "odd name.ini");
     EXPECT_EQ(document["madeBy"]["settings"]["values"]["R1"], 12.5);
     EXPECT_EQ(document["settings"]["keys"][3]["value"], 12.5) << document["settings"]["keys"][3];
+    EXPECT_EQ(document["settings"]["shape"]["knot"]["name"], "unknot") << document["settings"]["shape"];
   }
 }
 

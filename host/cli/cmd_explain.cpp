@@ -80,8 +80,28 @@ void WriteRecordText(const Provenance& made, const std::string& path, const std:
   }
 }
 
+// What the recorded settings draw, generated again from them as `generate`
+// would; not where this locale would read a recorded value differently
+// (that would be another shape), nor when the library cannot generate:
+// then the reason in place of the facts.
+ShapeReport RecordedShape(const HostOptions& options, const Provenance& made, const std::string& path,
+                          bool values_read_differently) {
+  ShapeReport report;
+  if (values_read_differently) {
+    report.Failure = "not generated: this locale would read recorded values differently (above)";
+    return report;
+  }
+  try {
+    const PluginLibrary library = LoadPluginLibrary(options.LibraryPath);
+    report.Facts = FindShapeFacts(RegenerateSurface(library, made, RecordedSettingsName(made, path)));
+  } catch (const HostError& error) {
+    report.Failure = error.what();
+  }
+  return report;
+}
+
 // What made the mesh file at `path`, then its recorded settings explained
-// as `explain` explains a settings file, in this locale.
+// as `explain` explains a settings file, in this locale, and what they draw.
 void RunExplainRecord(const HostOptions& options, const std::string& path, bool json, std::ostream& out) {
   const Provenance made = ReadRecord(options, path);
   const std::u16string separator = ini::ReadLocaleDecimalSeparator();
@@ -91,13 +111,15 @@ void RunExplainRecord(const HostOptions& options, const std::string& path, bool 
     explanation = ExplainSettingsBytes(*made.SettingsBytes, separator, RecordedSettingsName(made, path));
     explanation->AbsolutePath = explanation->Path;
   }
+  std::optional<ShapeReport> shape;
+  if (explanation) shape = RecordedShape(options, made, path, !changes.empty());
   if (json) {
     nlohmann::json document{{"madeBy", ProvenanceRecord(made)},
                             {"valuesReadDifferentlyHere", changes},
                             {"settings", nullptr}};
     if (explanation) {
       std::ostringstream text;
-      WriteExplanationJson(*explanation, text);
+      WriteExplanationJson(*explanation, text, &*shape);
       document["settings"] = nlohmann::json::parse(text.str());
     }
     out << document.dump(2) << '\n';
@@ -106,7 +128,7 @@ void RunExplainRecord(const HostOptions& options, const std::string& path, bool 
   WriteRecordText(made, path, changes, out);
   if (explanation) {
     out << '\n';
-    WriteExplanationText(*explanation, out);
+    WriteExplanationText(*explanation, out, &*shape);
   }
 }
 
