@@ -2,21 +2,11 @@
 
 #include <cstdio>
 
+#include "diagnostics/diagnostics_format.h"
 #include "diagnostics/settings_read.h"
 #include "mesh/shape_check.h"
 
 namespace {
-
-// 1234567 -> "1,234,567".
-std::string Grouped(std::size_t value) {
-  const std::string digits = std::to_string(value);
-  std::string grouped;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
-    grouped += digits[i];
-  }
-  return grouped;
-}
 
 std::string Range(double low, double high) {
   char text[64];

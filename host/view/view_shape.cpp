@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "diagnostics/diagnostics_format.h"
 #include "diagnostics/report.h"
 #include "diagnostics/settings_read.h"
 #include "mesh/output_files.h"
@@ -15,10 +16,18 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
+// The eight values by key, in the keys' order: floats as numbers with a
+// fraction, the others (Crystallized too) as integers.
 json SettingsJson(const settings::SetupValues& values) {
-  return {{"Type", values.Type},   {"Aspect rate", values.AspectRate}, {"Count", values.Count},
-          {"R1", values.R1},       {"R2", values.R2},                  {"Columns", values.Columns},
-          {"Twsit", values.Twist}, {"Crystallized", values.Crystallized ? 1 : 0}};
+  json by_key = json::object();
+  for (const settings::SetupKey& key : settings::SetupKeys) {
+    if (key.Kind == settings::SetupKind::Float) {
+      by_key[Printable(key.Name)] = SetupReal(values, key.Field);
+    } else {
+      by_key[Printable(key.Name)] = SetupInteger(values, key.Field);
+    }
+  }
+  return by_key;
 }
 
 json SummaryJson(const Surface& surface) {
