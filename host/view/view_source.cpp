@@ -4,8 +4,8 @@
 #include <cmath>
 #include <exception>
 #include <memory>
-#include <unicode/unistr.h>
 
+#include "diagnostics/diagnostics_format.h"
 #include "mesh/surface.h"
 #include "setup.h"
 
@@ -14,9 +14,7 @@ namespace {
 // The key table's entry spelled `name` (exactly, as the page sends it).
 const settings::SetupKey* FindKey(std::string_view name) {
   for (const settings::SetupKey& key : settings::SetupKeys) {
-    std::string spelled;
-    icu::UnicodeString(false, key.Name.data(), static_cast<int32_t>(key.Name.size())).toUTF8String(spelled);
-    if (spelled == name) return &key;
+    if (Printable(key.Name) == name) return &key;
   }
   return nullptr;
 }
