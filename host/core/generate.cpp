@@ -4,15 +4,21 @@
 
 #include "core/host_error.h"
 
-std::u16string Utf8ToUtf16(const std::string& utf8) {
-  std::u16string units(utf8.size() + 1, u'\0');
+std::optional<std::u16string> Utf16FromUtf8(std::string_view utf8) {
+  std::u16string units(utf8.size(), u'\0');  // never more units than bytes
   int32_t length = 0;
   UErrorCode status = U_ZERO_ERROR;
   u_strFromUTF8(units.data(), static_cast<int32_t>(units.size()), &length, utf8.data(),
                 static_cast<int32_t>(utf8.size()), &status);
-  if (U_FAILURE(status)) throw HostError("settings path " + utf8 + " is not valid UTF-8");
+  if (U_FAILURE(status)) return std::nullopt;
   units.resize(static_cast<std::size_t>(length));
   return units;
+}
+
+std::u16string Utf8ToUtf16(const std::string& utf8) {
+  std::optional<std::u16string> units = Utf16FromUtf8(utf8);
+  if (!units) throw HostError("settings path " + utf8 + " is not valid UTF-8");
+  return std::move(*units);
 }
 
 std::string Utf16ToUtf8(const MerovaneUnit* units) {

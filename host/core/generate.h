@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/grid_record.h"
 #include "core/plugin_library.h"
@@ -11,6 +12,9 @@
 // it; none: the built-in defaults) into `grid`. Throws HostError with the
 // library's message when the settings file cannot be read.
 void Generate(const PluginLibrary& library, const std::optional<std::string>& settings_path, GridRecord& grid);
+
+// `utf8` as UTF-16, or nothing when it is not well-formed UTF-8.
+std::optional<std::u16string> Utf16FromUtf8(std::string_view utf8);
 
 // A path from the command line as the UTF-16 the library takes. Throws
 // HostError when it is not valid UTF-8.

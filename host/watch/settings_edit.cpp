@@ -4,13 +4,13 @@
 #include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <unicode/ustring.h>
 
 #include <cerrno>
 #include <cstring>
 #include <optional>
 #include <random>
 
+#include "core/generate.h"
 #include "ini_file.h"
 #include "ini_load.h"
 #include "ini_parse.h"
@@ -21,23 +21,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// `utf8` as UTF-16, or nothing when it is not well-formed UTF-8.
-std::optional<std::u16string> Utf16Of(std::string_view utf8) {
-  std::u16string units(utf8.size(), u'\0');  // never more units than bytes
-  int32_t length = 0;
-  UErrorCode status = U_ZERO_ERROR;
-  u_strFromUTF8(reinterpret_cast<UChar*>(units.data()), static_cast<int32_t>(units.size()), &length, utf8.data(),
-                static_cast<int32_t>(utf8.size()), &status);
-  if (U_FAILURE(status)) return std::nullopt;
-  units.resize(static_cast<std::size_t>(length));
-  return units;
-}
-
 // The reader trims every code unit up to U+0020 off a name or a value and
 // splits lines at CR and LF, so a name or value written back must have none
 // at its ends and no control character inside to be read back as written.
 void CheckReadsBack(std::string_view what, std::string_view text) {
-  if (!Utf16Of(text)) throw SettingEditError(std::string(what) + " is not valid UTF-8");
+  if (!Utf16FromUtf8(text)) throw SettingEditError(std::string(what) + " is not valid UTF-8");
   for (const char c : text) {
     if (static_cast<unsigned char>(c) < 0x20) {
       throw SettingEditError(std::string(what) + " holds a line break or another control character");
@@ -62,7 +50,7 @@ void CheckKey(std::string_view key) {
 std::string Encoded(std::string_view utf8, ini::Encoding encoding) {
   if (encoding == ini::Encoding::Utf8 || encoding == ini::Encoding::Utf8Bom) return std::string(utf8);
   const bool big_endian = encoding == ini::Encoding::Utf16BE;
-  const std::u16string units = *Utf16Of(utf8);
+  const std::u16string units = *Utf16FromUtf8(utf8);
   std::string bytes;
   for (const char16_t unit : units) {
     const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
@@ -215,7 +203,7 @@ SettingsFileText ReadSettingsFileText(const fs::path& file) {
 std::string WithSettingValue(std::string_view bytes, std::string_view key, std::string_view value) {
   CheckKey(key);
   CheckReadsBack("the value", value);
-  const std::u16string key16 = *Utf16Of(key);
+  const std::u16string key16 = *Utf16FromUtf8(key);
   const std::u16string_view keys[] = {key16};
   const ini::Query query = ini::MakeQuery(settings::SetupSectionName, keys);
   const ini::Model model = ini::ModelFromBytes(std::string(bytes), query);
