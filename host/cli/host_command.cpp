@@ -11,6 +11,7 @@
 #include "cli/cmd_view.h"
 #include "cli/version.h"
 #include "core/standard_output.h"
+#include "core/temporary_files.h"
 
 int RunHost(CLI::App& app, int argc, char** argv) {
   CheckedStandardOutput output;  // std::cout writes through it until the end
@@ -30,6 +31,7 @@ int RunHost(CLI::App& app, int argc, char** argv) {
 }
 
 int RunHostProgram(int argc, char** argv, const HostParts& parts) {
+  InstallProcessSignals();
   CLI::App app{"merovane: generate the knotted tube of libMerovane and write it out"};
   HostOptions options;
   options.Parts = parts;

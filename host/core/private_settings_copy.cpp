@@ -16,6 +16,7 @@ PrivateSettingsCopy::PrivateSettingsCopy(std::string_view bytes) {
                     ": " + std::strerror(errno));
   }
   folder_ = folder;
+  folder_on_signal_ = RemovedOnSignal(folder_, RemovedOnSignal::Kind::Folder);
   std::string file = folder_ + "/settings-XXXXXX";
   const int fd = mkstemp(file.data());
   if (fd < 0) {
@@ -24,6 +25,7 @@ PrivateSettingsCopy::PrivateSettingsCopy(std::string_view bytes) {
     throw HostError("cannot make a private temporary file in " + folder_ + ": " + std::strerror(error));
   }
   file_ = file;
+  file_on_signal_ = RemovedOnSignal(file_);
   std::size_t written = 0;
   while (written < bytes.size()) {
     const ssize_t count = write(fd, bytes.data() + written, bytes.size() - written);
@@ -47,7 +49,9 @@ PrivateSettingsCopy::~PrivateSettingsCopy() { Remove(); }
 
 void PrivateSettingsCopy::Remove() noexcept {
   if (!file_.empty()) unlink(file_.c_str());
+  file_on_signal_.Release();
   if (!folder_.empty()) rmdir(folder_.c_str());
+  folder_on_signal_.Release();
   file_.clear();
   folder_.clear();
 }

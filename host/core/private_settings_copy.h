@@ -5,10 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "core/temporary_files.h"
+
 // A private copy: a folder of our own under the temporary folder (mkdtemp,
 // mode 0700), holding one file made by mkstemp (mode 0600) whose name owes
 // nothing to the bytes or to where they came from. The file and the folder
-// are removed when the copy goes, on every path.
+// are removed when the copy goes, on every path, and by SIGINT or SIGTERM
+// while it exists (core/temporary_files.h).
 class PrivateSettingsCopy {
  public:
   // Throws HostError with the reason when the folder or file cannot be made
@@ -24,4 +27,6 @@ class PrivateSettingsCopy {
   void Remove() noexcept;
   std::string folder_;
   std::string file_;
+  RemovedOnSignal folder_on_signal_;
+  RemovedOnSignal file_on_signal_;
 };
