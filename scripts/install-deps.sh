@@ -22,6 +22,7 @@ build=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev libassimp-dev libcairo2-dev   # the host stand-in
   libtinygltf-dev lib3mf-dev   # its glTF and 3MF writers
+  libzip-dev            # a 3MF's record part read alone (lib3mf's own ZIP library)
   libcgal-dev libgmp-dev libmpfr-dev   # its exact self-intersection check
   fonts-dejavu-core     # the gallery's captions
   nlohmann-json3-dev    # the host: explain --json

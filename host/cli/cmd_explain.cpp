@@ -55,29 +55,80 @@ void RunExplain(const std::string& library_path, const std::string& path, bool j
   }
 }
 
+// Every string from the record is outside input: shown with its control
+// characters escaped.
 void WriteRecordText(const Provenance& made, const std::string& path, const std::vector<std::string>& changes,
                      std::ostream& out) {
-  out << "what made " << path << '\n'
-      << "  program    " << made.Program << ' ' << made.ProgramVersion << '\n'
-      << "  library    " << made.LibraryDisplay << ", dated " << DateStampText(made.LibraryDate) << '\n';
+  out << "what made " << PrintableText(path) << '\n'
+      << "  program    " << PrintableText(made.Program) << ' ' << PrintableText(made.ProgramVersion) << '\n';
+  if (made.ValuesOnly) {
+    out << "  library    not recorded (an STL header has room for the values, separator, size and name only)\n";
+  } else {
+    out << "  library    " << PrintableText(made.LibraryDisplay) << ", dated " << DateStampText(made.LibraryDate)
+        << '\n';
+  }
   out << "  settings   ";
-  if (!made.SettingsName) {
+  const std::string name = made.SettingsName ? PrintableText(*made.SettingsName) : std::string();
+  if (made.ValuesOnly) {
+    out << (made.SettingsName ? name + ", its values only" : std::string("its values only, no name")) << '\n';
+  } else if (!made.SettingsName) {
     out << "(none: the built-in defaults)\n";
   } else if (!made.SettingsBytes) {
-    out << *made.SettingsName << " (nothing was at that path: the built-in defaults)\n";
+    out << name << " (nothing was at that path: the built-in defaults)\n";
   } else {
-    out << *made.SettingsName << ", " << made.SettingsBytes->size() << " bytes, recorded in the file\n";
+    out << name << ", " << made.SettingsBytes->size() << " bytes, recorded in the file\n";
   }
-  out << "  read with  the decimal separator \"" << made.DecimalSeparator << "\"\n";
+  out << "  read with  the decimal separator \"" << PrintableText(made.DecimalSeparator) << "\"\n";
   const std::vector<std::string> lines = JoinSettings(SettingsItems(made.Values), 4);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     out << (i == 0 ? "  values     " : "             ") << lines[i] << '\n';
   }
-  out << "  size       " << (made.Size ? made.Size->Text + " largest extent" : std::string("grid units")) << '\n';
+  out << "  size       "
+      << (made.Size ? PrintableText(made.Size->Text) + " largest extent" : std::string("grid units")) << '\n';
   if (!changes.empty()) {
     out << "  this locale's decimal separator differs, and generating again here would change values:\n";
-    for (const std::string& change : changes) out << "             " << change << '\n';
+    for (const std::string& change : changes) out << "             " << PrintableText(change) << '\n';
   }
+}
+
+// The record as explain --json shows it: a short form has no library and no
+// bytes of its own (those explained are written from its values).
+nlohmann::json RecordJson(const Provenance& made) {
+  nlohmann::json record = ProvenanceRecord(made);
+  if (made.ValuesOnly) {
+    record["library"] = nullptr;
+    record["settings"]["bytes"] = nullptr;
+    record["valuesOnly"] = true;
+  }
+  return record;
+}
+
+// JSON text with DEL and the C1 controls (U+0080 to U+009F) written as
+// \u escapes too, which JSON leaves raw and a terminal may act on; they
+// occur only inside strings, so the text stays the same JSON.
+std::string TerminalSafeJson(const std::string& text) {
+  std::string safe;
+  safe.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    unsigned control = 0x100;
+    if (byte == 0x7F) {
+      control = byte;
+    } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
+      control = next;
+      ++i;
+    }
+    if (control == 0x100) {
+      safe += text[i];
+      continue;
+    }
+    constexpr char Digits[] = "0123456789abcdef";
+    safe += "\\u00";
+    safe += Digits[control >> 4];
+    safe += Digits[control & 0xF];
+  }
+  return safe;
 }
 
 // What the recorded settings draw, generated again from them as `generate`
@@ -114,7 +165,7 @@ void RunExplainRecord(const HostOptions& options, const std::string& path, bool 
   std::optional<ShapeReport> shape;
   if (explanation) shape = RecordedShape(options, made, path, !changes.empty());
   if (json) {
-    nlohmann::json document{{"madeBy", ProvenanceRecord(made)},
+    nlohmann::json document{{"madeBy", RecordJson(made)},
                             {"valuesReadDifferentlyHere", changes},
                             {"settings", nullptr}};
     if (explanation) {
@@ -122,7 +173,7 @@ void RunExplainRecord(const HostOptions& options, const std::string& path, bool 
       WriteExplanationJson(*explanation, text, &*shape);
       document["settings"] = nlohmann::json::parse(text.str());
     }
-    out << document.dump(2) << '\n';
+    out << TerminalSafeJson(document.dump(2)) << '\n';
     return;
   }
   WriteRecordText(made, path, changes, out);
@@ -139,7 +190,8 @@ void AddExplainCommand(CLI::App& app, const HostOptions& options) {
   CLI::App* command = app.add_subcommand(
       "explain", "tell what the library reads from a settings file, and why a value falls back to its default");
   command->add_option("settings", arguments->Settings,
-                      "settings file, or a .glb, .gltf or .3mf file: what made it, and its recorded settings")
+                      "settings file, or a mesh file (.glb, .gltf, .3mf, .stl, .ply, .obj): what made it, and its recorded "
+                      "settings")
       ->required();
   command->add_flag("--json", arguments->Json, "write the report as one JSON document");
   command->callback([&options, arguments] {

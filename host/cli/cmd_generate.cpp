@@ -50,9 +50,11 @@ void RefuseChangedValues(const Provenance& recorded, const std::string& path) {
   if (changes.empty()) return;
   std::string list;
   for (const std::string& change : changes) list += (list.empty() ? "" : ", ") + change;
+  const std::string recorded_separator = PrintableText(recorded.DecimalSeparator);
   throw HostError("cannot generate again from " + path + ": its settings were read with the decimal separator \"" +
-                  recorded.DecimalSeparator + "\" and this locale's is \"" + Printable(separator) + "\", so " + list +
-                  "; run it under a locale whose decimal separator is \"" + recorded.DecimalSeparator + "\"");
+                  recorded_separator + "\" and this locale's is \"" + Printable(separator) + "\", so " +
+                  PrintableText(list) + "; run it under a locale whose decimal separator is \"" + recorded_separator +
+                  "\"");
 }
 
 void RunGenerate(const HostOptions& options, const GenerateArguments& arguments) {
@@ -90,8 +92,8 @@ void AddGenerateCommand(CLI::App& app, const HostOptions& options) {
   CLI::App* command = app.add_subcommand(
       "generate", "generate the surface and write it: the format follows each output's extension");
   command->add_option("settings", arguments->Settings,
-                      "settings file (none: the built-in defaults), or a .glb, .gltf or .3mf file to generate again "
-                      "from the settings it records");
+                      "settings file (none: the built-in defaults), or a mesh file (.glb, .gltf, .3mf, .stl, .ply, "
+                      ".obj) to generate again from the settings it records");
   command
       ->add_option("-o,--output", arguments->Outputs,
                    "output file (repeatable): .glb, .gltf, .obj, .stl, .ply, .3mf for the mesh, .txt or - for the "

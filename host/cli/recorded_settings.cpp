@@ -8,7 +8,10 @@
 #include "core/generate.h"
 #include "core/host_error.h"
 #include "diagnostics/diagnostics.h"
+#include "diagnostics/diagnostics_format.h"
+#include "ini_locale.h"
 #include "mesh/gltf_provenance.h"
+#include "mesh/printing_provenance.h"
 
 namespace {
 
@@ -23,42 +26,77 @@ SettingsExplanation ExplainRecorded(const Provenance& made, std::u16string_view 
   return ExplainSettingsBytes(*made.SettingsBytes, separator, made.SettingsName.value_or("settings"));
 }
 
+// A settings file that gives `values` when read with `separator`: section
+// Setup and the eight keys, floats as their shortest text that reads back
+// to the same bits.
+std::string SettingsFromValues(const settings::SetupValues& values, std::u16string_view separator) {
+  std::string text = "[Setup]\n";
+  for (const settings::SetupKey& key : settings::SetupKeys) {
+    text += Printable(key.Name) + "=" + SetupValueText(values, key.Field, separator) + "\n";
+  }
+  return text;
+}
+
+// The record as its file holds it, not yet checked.
+Provenance DecodedRecord(const HostOptions& options, const std::string& path) {
+  const std::string extension = LowerCaseExtension(path);
+  std::string text;
+  if (extension == ".stl") {
+    text = StlProvenanceHeader(path);
+  } else if (extension == ".3mf") {
+    if (options.Parts.ReadPrintingProvenance == nullptr) HandOffToFullHost(options);
+    text = options.Parts.ReadPrintingProvenance(path);
+  } else if (extension == ".ply") {
+    text = PlyProvenanceJson(path);
+  } else if (extension == ".obj") {
+    text = ObjProvenanceJson(path);
+  } else {
+    text = GltfProvenanceJson(path);
+  }
+  try {
+    return extension == ".stl" ? DecodeShortProvenance(text) : DecodeProvenance(text);
+  } catch (const HostError& error) {
+    throw HostError("cannot read what made " + path + ": " + error.what());
+  }
+}
+
 }  // namespace
 
 bool IsRecordingMeshFile(const std::string& path) {
   const std::string extension = LowerCaseExtension(path);
-  return extension == ".glb" || extension == ".gltf" || extension == ".3mf";
+  for (const char* mesh : {".glb", ".gltf", ".3mf", ".stl", ".ply", ".obj"}) {
+    if (extension == mesh) return true;
+  }
+  return false;
 }
 
 Provenance ReadRecord(const HostOptions& options, const std::string& path) {
-  std::string json;
-  if (LowerCaseExtension(path) == ".3mf") {
-    if (options.Parts.ReadPrintingProvenance == nullptr) HandOffToFullHost(options);
-    json = options.Parts.ReadPrintingProvenance(path);
-  } else {
-    json = GltfProvenanceJson(path);
-  }
-  Provenance made;
-  try {
-    made = DecodeProvenance(json);
-  } catch (const HostError& error) {
-    throw HostError("cannot read what made " + path + ": " + error.what());
+  Provenance made = DecodedRecord(options, path);
+  std::u16string separator = Utf8ToUtf16(made.DecimalSeparator);
+  if (made.ValuesOnly) {
+    // Nothing but the values: the library is handed a settings file written
+    // from them in this locale's syntax, which gives them exactly here.
+    separator = ini::ReadLocaleDecimalSeparator();
+    if (made.SettingsName || !SameValues(made.Values, settings::SetupDefaults)) {
+      made.SettingsBytes = SettingsFromValues(made.Values, separator);
+    }
   }
   // The values must be what the bytes give with the recorded separator;
   // without bytes, the built-in defaults.
   const settings::SetupValues expected =
-      made.SettingsBytes ? ExplainRecorded(made, Utf8ToUtf16(made.DecimalSeparator)).Values : settings::SetupDefaults;
+      made.SettingsBytes ? ExplainRecorded(made, separator).Values : settings::SetupDefaults;
   if (!SameValues(made.Values, expected)) {
-    throw HostError("cannot read what made " + path +
-                    ": its provenance record is broken: the recorded values are not what its settings bytes read "
-                    "with its decimal separator");
+    throw HostError("cannot read what made " + path + ": its provenance record is broken: " +
+                    (made.ValuesOnly ? "its values do not read back from a settings file written from them"
+                                     : "the recorded values are not what its settings bytes read with its decimal "
+                                       "separator"));
   }
   return made;
 }
 
 std::vector<std::string> ValuesReadDifferently(const Provenance& made, std::u16string_view separator) {
   const std::u16string recorded_separator = Utf8ToUtf16(made.DecimalSeparator);
-  if (!made.SettingsBytes || recorded_separator == separator) return {};
+  if (made.ValuesOnly || !made.SettingsBytes || recorded_separator == separator) return {};
   const SettingsExplanation then = ExplainRecorded(made, recorded_separator);
   const SettingsExplanation now = ExplainRecorded(made, separator);
   std::vector<std::string> changes;
@@ -77,6 +115,10 @@ std::vector<std::string> ValuesReadDifferently(const Provenance& made, std::u16s
 }
 
 std::string RecordedSettingsName(const Provenance& made, const std::string& path) {
+  const std::string in = " (in " + PrintableText(path) + ")";
+  if (made.ValuesOnly && made.SettingsBytes) {
+    return (made.SettingsName ? PrintableText(*made.SettingsName) + "'s recorded values" : "the recorded values") + in;
+  }
   if (!made.SettingsName) return "(none: the built-in defaults)";
-  return *made.SettingsName + " (in " + path + ")";
+  return PrintableText(*made.SettingsName) + in;
 }

@@ -1,5 +1,6 @@
 // Mesh files as a source of settings: the record of what made a .glb,
-// .gltf or .3mf (see mesh/provenance.h), for `explain` and `generate`.
+// .gltf, .3mf, .ply, .obj or .stl (see mesh/provenance.h), for `explain`
+// and `generate`.
 #pragma once
 
 #include <string>
@@ -9,23 +10,29 @@
 #include "cli/host_options.h"
 #include "mesh/provenance.h"
 
-// Whether `path` names a mesh file that records what made it (.glb, .gltf,
-// .3mf, any letter case) rather than a settings file.
+// Whether `path` names a mesh file (.glb, .gltf, .3mf, .stl, .ply, .obj, any
+// letter case) rather than a settings file: such a file is read for its
+// record only, and refused without one, never read as settings.
 bool IsRecordingMeshFile(const std::string& path);
 
 // The record of the mesh file at `path`. A 3MF is handed to merovane-full
-// when this program has no 3MF reader (nothing is done before). Throws
-// HostError naming the file and the reason when the file cannot be read,
-// holds no record, or holds a broken one (its values not what its settings
-// bytes read with its decimal separator included).
+// when this program has no 3MF reader (nothing is done before). An STL's
+// short form (ValuesOnly) comes back with SettingsBytes written from its
+// values in this locale's syntax (none for the built-in defaults), for
+// explaining and generating again. Throws HostError naming the file and the
+// reason when the file cannot be read, holds no record, or holds a broken
+// one (its values not what its settings bytes read with its decimal
+// separator included).
 Provenance ReadRecord(const HostOptions& options, const std::string& path);
 
 // The keys whose values the recorded settings bytes would give differently
 // read with `separator` than with the recorded decimal separator, each as
 // "R1 would read 20 (its value does not convert) instead of 12.5"; empty
-// when the separators agree, there are no bytes or no value changes.
+// when the separators agree, there are no bytes, no value changes, or the
+// bytes were written from the values here (ValuesOnly).
 std::vector<std::string> ValuesReadDifferently(const Provenance& made, std::u16string_view separator);
 
-// "trefoil.ini (in FILE)", or "(none: the built-in defaults)", for
-// messages and findings about the recorded settings.
+// "trefoil.ini (in FILE)", "trefoil.ini's recorded values (in FILE)" for a
+// short form, or "(none: the built-in defaults)", for messages and findings
+// about the recorded settings; control characters escaped (PrintableText).
 std::string RecordedSettingsName(const Provenance& made, const std::string& path);

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "core/host_error.h"
+#include "mesh/printing_provenance.h"
 #include "mesh/surface_look.h"
 
 namespace {
@@ -101,12 +102,6 @@ std::string ObjName(std::string name) {
 std::string BlobBytes(const aiExportDataBlob& blob) {
   return std::string(static_cast<const char*>(blob.data), blob.size);
 }
-
-// The text after which a line of ours goes, for formats whose record is a
-// comment line: after the exporter's own header comments (OBJ), after the
-// exporter's comment in the header (PLY).
-constexpr const char* ObjRecordPrefix = "# made by: ";
-constexpr const char* PlyRecordPrefix = "comment made by: ";
 
 // The record as ASCII JSON, cut into lines that each start with `prefix`
 // and hold at most RecordLineLength characters with it: readers keep a

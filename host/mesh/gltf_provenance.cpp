@@ -1,15 +1,12 @@
 #include "mesh/gltf_provenance.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "core/file_names.h"
 #include "core/host_error.h"
+#include "mesh/record_file.h"
 
 namespace {
 
@@ -46,44 +43,61 @@ tinygltf::Value FromJson(const json& value) {
 tinygltf::Value ProvenanceValue(const Provenance& made) { return FromJson(ProvenanceRecord(made)); }
 
 std::string GltfProvenanceJson(const std::string& path) {
-  std::error_code missing;
-  if (!std::filesystem::is_regular_file(path, missing)) {
-    throw HostError("cannot read " + path + ": " +
-                    (std::filesystem::exists(path, missing) ? "not a regular file" : "no such file"));
-  }
-  std::ifstream in(path, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in && !in.eof()) throw HostError("cannot read " + path + ": " + std::strerror(errno));
+  const RecordFile file(path);
+  const bool binary = LowerCaseExtension(path) == ".glb";
+  const std::string kind = binary ? "a binary glTF mesh file" : "a glTF mesh file";
 
   // Only the JSON is read, by hand rather than through tinygltf's loader:
   // merovane-full also loads another copy of tinygltf (inside libdraco,
-  // through Assimp) whose loader symbols can take the place of ours. A .glb
-  // is a 12-byte header ("glTF", version 2, length), then chunks of a
-  // length, a type and the bytes, the JSON chunk first.
-  std::string_view text = bytes;
-  if (LowerCaseExtension(path) == ".glb") {
-    std::uint32_t magic = 0, version = 0, chunk_length = 0, chunk_type = 0;
-    if (bytes.size() >= 20) {
-      std::memcpy(&magic, bytes.data(), 4);
-      std::memcpy(&version, bytes.data() + 4, 4);
-      std::memcpy(&chunk_length, bytes.data() + 12, 4);
-      std::memcpy(&chunk_type, bytes.data() + 16, 4);
+  // through Assimp) whose loader symbols can take the place of ours; and
+  // the loader would read the whole file, buffers and all. A .glb is a
+  // 12-byte header ("glTF", version 2, the file's length), then chunks of a
+  // length, a type and the bytes, the JSON chunk first: its sizes are
+  // checked against the file's before anything more is read.
+  std::string text;
+  if (binary) {
+    const std::string header = file.ReadAt(0, 20);
+    std::uint32_t magic = 0, version = 0, length = 0, chunk_length = 0, chunk_type = 0;
+    if (header.size() == 20) {
+      std::memcpy(&magic, header.data(), 4);
+      std::memcpy(&version, header.data() + 4, 4);
+      std::memcpy(&length, header.data() + 8, 4);
+      std::memcpy(&chunk_length, header.data() + 12, 4);
+      std::memcpy(&chunk_type, header.data() + 16, 4);
     }
-    if (magic != 0x46546C67 || version != 2 || chunk_type != 0x4E4F534A || chunk_length > bytes.size() - 20) {
+    if (magic != 0x46546C67 || version != 2 || chunk_type != 0x4E4F534A) {
       throw HostError("cannot read " + path + ": not a binary glTF 2.0 file (no JSON chunk after its header)");
     }
-    text = text.substr(20, chunk_length);
+    if (length != file.Size()) {
+      throw HostError("cannot read " + path + ": its header gives its length as " + std::to_string(length) +
+                      " bytes, but the file is " + std::to_string(file.Size()) + " bytes");
+    }
+    if (chunk_length > length - 20) {
+      throw HostError("cannot read " + path + ": its JSON chunk of " + std::to_string(chunk_length) +
+                      " bytes runs past the file's end");
+    }
+    if (chunk_length > RecordByteLimit) {
+      throw HostError("cannot read " + path + ": its JSON chunk is " + std::to_string(chunk_length) +
+                      " bytes, more than the " + RecordLimitText() + " read here");
+    }
+    text = file.ReadExactly(20, chunk_length);
+  } else {
+    if (file.Size() > RecordByteLimit) {
+      throw HostError("cannot read " + path + ": it is " + std::to_string(file.Size()) + " bytes, more than the " +
+                      RecordLimitText() + " of glTF JSON read here");
+    }
+    text = file.ReadExactly(0, static_cast<std::size_t>(file.Size()));
   }
-  const json document = json::parse(text, nullptr, false);
-  if (document.is_discarded() || !document.is_object()) {
-    throw HostError("cannot read " + path + ": its glTF JSON does not parse");
+  json document;
+  try {
+    document = ParseRecordJson(text);
+  } catch (const HostError& error) {
+    throw HostError("cannot read " + path + ": its glTF JSON does not parse (" + error.what() + ")");
   }
+  if (!document.is_object()) throw HostError("cannot read " + path + ": its glTF JSON is not an object");
   const auto asset = document.find("asset");
   const bool has_record = asset != document.end() && asset->is_object() && asset->contains("extras") &&
                           (*asset)["extras"].is_object() && (*asset)["extras"].contains(ProvenanceMember);
-  if (!has_record) {
-    throw HostError("cannot read what made " + path + ": the file holds no record of it (no asset.extras." +
-                    ProvenanceMember + ")");
-  }
+  if (!has_record) RefuseWithoutRecord(path, kind, std::string("it has no asset.extras.") + ProvenanceMember);
   return (*asset)["extras"][ProvenanceMember].dump();
 }

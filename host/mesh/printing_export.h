@@ -9,7 +9,7 @@
 std::vector<FileContents> PrintingMeshFiles(const SurfaceMesh& mesh, MeshFormat format, const std::string& path,
                                             const std::string& name, const Provenance& made);
 
-// The provenance record of the 3MF file at `path`, as JSON text. Throws
-// HostError naming the file and the reason when it cannot be read or holds
-// no record.
+// The provenance record of the 3MF file at `path`, as JSON text (see
+// ThreeMfProvenanceJson). Throws HostError naming the file and the reason
+// when it cannot be read or holds no record.
 std::string PrintingProvenanceJson(const std::string& path);

@@ -1,12 +1,17 @@
 #include "mesh/provenance.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
+#include <cstdint>
 #include <limits>
+#include <vector>
 #include <nlohmann/json.hpp>
 
+#include "core/generate.h"
 #include "core/host_error.h"
 #include "core/library_identity.h"
+#include "diagnostics/diagnostics_format.h"
 
 namespace {
 
@@ -111,6 +116,39 @@ std::string ShortNumber(double value) {
   return std::string(text, result.ptr);
 }
 
+// A whole word of the short form as a number of type T, or nothing.
+template <typename T>
+std::optional<T> WordNumber(std::string_view word) {
+  T value{};
+  const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+  if (error != std::errc() || end != word.data() + word.size() || word.empty()) return std::nullopt;
+  return value;
+}
+
+bool SameValues(const settings::SetupValues& a, const settings::SetupValues& b) {
+  return a.Type == b.Type && a.AspectRate == b.AspectRate && a.Count == b.Count &&
+         std::bit_cast<std::uint64_t>(a.R1) == std::bit_cast<std::uint64_t>(b.R1) &&
+         std::bit_cast<std::uint64_t>(a.R2) == std::bit_cast<std::uint64_t>(b.R2) && a.Columns == b.Columns &&
+         a.Twist == b.Twist && a.Crystallized == b.Crystallized;
+}
+
+void SetValue(settings::SetupValues& values, settings::SetupField field, std::int32_t integer, double real) {
+  switch (field) {
+    case settings::SetupField::Type: values.Type = integer; break;
+    case settings::SetupField::AspectRate: values.AspectRate = integer; break;
+    case settings::SetupField::Count: values.Count = integer; break;
+    case settings::SetupField::R1: values.R1 = real; break;
+    case settings::SetupField::R2: values.R2 = real; break;
+    case settings::SetupField::Columns: values.Columns = integer; break;
+    case settings::SetupField::Twist: values.Twist = integer; break;
+    case settings::SetupField::Crystallized: values.Crystallized = integer != 0; break;
+  }
+}
+
+// Thrown from the parser's callback to stop at the first value nested too
+// deep, before the parser goes on.
+struct NestedTooDeep {};
+
 }  // namespace
 
 json ProvenanceRecord(const Provenance& made) {
@@ -133,9 +171,35 @@ std::string EncodeProvenance(const Provenance& made, bool ascii_only) {
   return ProvenanceRecord(made).dump(-1, ' ', ascii_only);
 }
 
+json ParseRecordJson(std::string_view text) {
+  if (text.size() > RecordByteLimit) {
+    throw HostError(std::to_string(text.size()) + " bytes of JSON, more than the " +
+                    std::to_string(RecordByteLimit >> 20) + " MiB read here");
+  }
+  // The parser itself keeps its nesting in a stack of its own; what would
+  // recurse is everything done with the value afterwards (writing it out).
+  const json::parser_callback_t within_depth = [](int depth, json::parse_event_t event, json&) {
+    const bool opens = event == json::parse_event_t::object_start || event == json::parse_event_t::array_start;
+    if (opens && depth >= RecordDepthLimit) throw NestedTooDeep{};
+    return true;
+  };
+  json value;
+  try {
+    value = json::parse(text, within_depth, false);
+  } catch (const NestedTooDeep&) {
+    throw HostError("JSON nested deeper than " + std::to_string(RecordDepthLimit) + " levels");
+  }
+  if (value.is_discarded()) throw HostError("not JSON");
+  return value;
+}
+
 Provenance DecodeProvenance(std::string_view text) {
-  const json record = json::parse(text, nullptr, false);
-  if (record.is_discarded()) Broken("not JSON");
+  json record;
+  try {
+    record = ParseRecordJson(text);
+  } catch (const HostError& error) {
+    Broken(error.what());
+  }
   if (!record.is_object()) Broken("not a JSON object");
   if (IntegerMember(record, "record") != RecordVersion) {
     Broken("record version " + record["record"].dump() + ", this program reads version " +
@@ -170,7 +234,7 @@ Provenance DecodeProvenance(std::string_view text) {
     try {
       made.Size = ParseModelSize(*size);
     } catch (const HostError& error) {
-      Broken(std::string("\"size\": ") + error.what());
+      Broken(std::string("\"size\": ") + PrintableText(error.what()));
     }
   }
   return made;
@@ -185,4 +249,80 @@ std::string ShortProvenance(const Provenance& made, std::size_t room) {
                      (made.Size ? made.Size->Text : std::string("grid")) + " " +
                      (made.SettingsName ? *made.SettingsName : std::string("(defaults)"));
   return Clipped(text, room);
+}
+
+bool HoldsShortProvenance(std::string_view header) { return header.substr(0, 9) == "merovane "; }
+
+Provenance DecodeShortProvenance(std::string_view header) {
+  header = header.substr(0, header.find('\0'));
+  if (!Utf16FromUtf8(header)) Broken("its short form is not UTF-8");
+  // Program, version, the eight values, "sep" and the separator, "size"
+  // and the size: each followed by a blank, but the size, after which the
+  // name (cut to fit) may be missing altogether.
+  constexpr std::size_t SizeWord = 13;
+  std::vector<std::string_view> words;
+  std::size_t at = 0;
+  while (words.size() <= SizeWord) {
+    const std::size_t blank = header.find(' ', at);
+    if (blank == std::string_view::npos && words.size() < SizeWord) {
+      Broken("its short form ends before the size (\"" + PrintableText(header) + "\")");
+    }
+    words.push_back(header.substr(at, blank == std::string_view::npos ? std::string_view::npos : blank - at));
+    at = blank == std::string_view::npos ? header.size() : blank + 1;
+  }
+  if (words[10] != "sep" || words[12] != "size") {
+    Broken("its short form is not \"merovane VERSION\", eight values, \"sep\" and \"size\" (\"" +
+           PrintableText(header) + "\")");
+  }
+  Provenance made;
+  made.ValuesOnly = true;
+  made.Program = std::string(words[0]);
+  made.ProgramVersion = std::string(words[1]);
+  for (std::size_t k = 0; k < settings::SetupKeys.size(); ++k) {
+    const settings::SetupKey& key = settings::SetupKeys[k];
+    const std::string_view word = words[2 + k];
+    std::optional<std::int32_t> integer;
+    std::optional<double> real;
+    if (key.Kind == settings::SetupKind::Float) {
+      real = WordNumber<double>(word);
+    } else if (key.Kind == settings::SetupKind::Integer) {
+      integer = WordNumber<std::int32_t>(word);
+    } else if (word == "0" || word == "1") {
+      integer = word == "1";
+    }
+    if (!integer && !real) {
+      Broken(Printable(key.Name) + " \"" + PrintableText(word) + "\" in its short form does not read");
+    }
+    SetValue(made.Values, key.Field, integer.value_or(0), real.value_or(0));
+  }
+  made.DecimalSeparator = std::string(words[11]);
+  if (made.DecimalSeparator.empty()) Broken("the decimal separator in its short form is empty");
+  if (words[SizeWord] != "grid") {
+    try {
+      made.Size = ParseModelSize(words[SizeWord]);
+    } catch (const HostError& error) {
+      Broken(std::string("the size in its short form: ") + PrintableText(error.what()));
+    }
+  }
+  const std::string_view name = header.substr(at);
+  const bool built_in = name == "(defaults)" && SameValues(made.Values, settings::SetupDefaults);
+  if (!name.empty() && !built_in) made.SettingsName = std::string(name);
+  return made;
+}
+
+std::string PrintableText(std::string_view text) {
+  if (const std::optional<std::u16string> units = Utf16FromUtf8(text)) return Printable(*units);
+  std::string shown;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      shown += c;
+    } else {
+      constexpr char Digits[] = "0123456789ABCDEF";
+      shown += "\\x";
+      shown += Digits[byte >> 4];
+      shown += Digits[byte & 0xF];
+    }
+  }
+  return shown;
 }

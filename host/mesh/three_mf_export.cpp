@@ -1,15 +1,19 @@
 #include "mesh/three_mf_export.h"
 
 #include <Model/COM/NMR_DLLInterfaces.h>
+#include <zip.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/host_error.h"
+#include "mesh/record_file.h"
 #include "mesh/surface_look.h"
 
 namespace {
@@ -76,6 +80,14 @@ std::string ModelUuid(std::string_view role, const std::string& name, const std:
   std::snprintf(text, sizeof text, "%08x-%04x-%04x-%04x-%012llx", static_cast<unsigned>(halves[0] >> 32),
                 static_cast<unsigned>(halves[0] >> 16 & 0xFFFF), static_cast<unsigned>(halves[0] & 0xFFFF),
                 static_cast<unsigned>(halves[1] >> 48), static_cast<unsigned long long>(halves[1] & 0xFFFFFFFFFFFFull));
+  return text;
+}
+
+std::string ZipErrorText(int code) {
+  zip_error_t error;
+  zip_error_init_with_code(&error, code);
+  std::string text = zip_error_strerror(&error);
+  zip_error_fini(&error);
   return text;
 }
 
@@ -161,31 +173,54 @@ std::string ThreeMfArchive(const SurfaceMesh& mesh, const std::string& path, con
 }
 
 std::string ThreeMfProvenanceJson(const std::string& path) {
-  Lib3mfObject model, reader;
-  auto check = [&](LIB3MFRESULT result, NMR::PLib3MFBase* object) {
-    if (result == LIB3MF_OK) return;
-    DWORD code = 0;
-    LPCSTR message = nullptr;
-    if (object != nullptr) NMR::lib3mf_getlasterror(object, &code, &message);
-    throw HostError("cannot read " + path + ": lib3mf cannot read it as 3MF" +
-                    (message != nullptr && *message != 0 ? " (" + std::string(message) + ")" : std::string()));
-  };
-  check(NMR::lib3mf_createmodel(model.Out()), nullptr);
-  check(NMR::lib3mf_model_queryreader(model.Get(), "3mf", reader.Out()), model.Get());
-  const std::wstring relationship(ThreeMfProvenanceRelationship,
-                                  ThreeMfProvenanceRelationship + std::strlen(ThreeMfProvenanceRelationship));
-  check(NMR::lib3mf_reader_addrelationtoread(reader.Get(), relationship.c_str()), reader.Get());
-  check(NMR::lib3mf_reader_readfromfileutf8(reader.Get(), path.c_str()), reader.Get());
-  Lib3mfObject attachment;
-  std::string uri(ThreeMfProvenancePart);
-  if (NMR::lib3mf_model_findattachmentutf8(model.Get(), uri.data(), attachment.Out()) != LIB3MF_OK ||
-      attachment.Get() == nullptr) {
-    throw HostError("cannot read what made " + path + ": the file holds no record of it (no part " + uri + ")");
+  // The record part alone, through libzip rather than lib3mf's reader,
+  // which reads the whole model and every attachment into memory whatever
+  // its declared size. The part's declared size is checked first, and no
+  // more than that is taken from the inflater, so a part that inflates
+  // past what it declares (a zip bomb that lies) stops there.
+  RecordFile file(path);
+  int error = 0;
+  const std::unique_ptr<zip_t, void (*)(zip_t*)> zip(zip_fdopen(file.Descriptor(), 0, &error), zip_discard);
+  if (zip == nullptr) {
+    throw HostError("cannot read " + path + ": " +
+                    (error == ZIP_ER_NOZIP ? std::string("not a 3MF file (it is no ZIP archive)")
+                                           : "its ZIP archive cannot be read (" + ZipErrorText(error) + ")"));
   }
-  ULONG64 size = 0;
-  check(NMR::lib3mf_attachment_getstreamsize(attachment.Get(), &size), attachment.Get());
-  std::string record(size, '\0');
-  check(NMR::lib3mf_attachment_writetobuffer(attachment.Get(), reinterpret_cast<BYTE*>(record.data()), size),
-        attachment.Get());
+  file.Release();  // libzip's now
+
+  const std::string part = std::string(ThreeMfProvenancePart).substr(1);  // ZIP names have no leading '/'
+  // Package part names are compared without case.
+  const zip_int64_t index = zip_name_locate(zip.get(), part.c_str(), ZIP_FL_NOCASE);
+  if (index < 0) {
+    RefuseWithoutRecord(path, "a 3MF mesh file", std::string("its package has no part ") + ThreeMfProvenancePart);
+  }
+  const std::string damaged = "cannot read what made " + path + ": its part " + ThreeMfProvenancePart;
+  zip_stat_t info;
+  zip_stat_init(&info);
+  if (zip_stat_index(zip.get(), static_cast<zip_uint64_t>(index), 0, &info) != 0 || (info.valid & ZIP_STAT_SIZE) == 0) {
+    throw HostError(damaged + " cannot be read (" + zip_strerror(zip.get()) + ")");
+  }
+  if (info.size > RecordByteLimit) {
+    throw HostError(damaged + " declares " + std::to_string(info.size) + " bytes, more than the " + RecordLimitText() +
+                    " a record may take");
+  }
+  const std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> part_file(
+      zip_fopen_index(zip.get(), static_cast<zip_uint64_t>(index), 0), zip_fclose);
+  if (part_file == nullptr) throw HostError(damaged + " cannot be read (" + zip_strerror(zip.get()) + ")");
+  // One byte more than declared is asked for, to tell a part that runs on.
+  std::string record(static_cast<std::size_t>(info.size) + 1, '\0');
+  std::size_t done = 0;
+  while (done < record.size()) {
+    const zip_int64_t got = zip_fread(part_file.get(), record.data() + done,
+                                      std::min<std::size_t>(record.size() - done, std::size_t{1} << 20));
+    if (got < 0) throw HostError(damaged + " is damaged (" + zip_file_strerror(part_file.get()) + ")");
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  if (done != info.size) {
+    throw HostError(damaged + " is damaged (it inflates to " + (done > info.size ? "more" : "fewer") +
+                    " bytes than the " + std::to_string(info.size) + " it declares)");
+  }
+  record.resize(done);
   return record;
 }

@@ -24,6 +24,8 @@ std::string ThreeMfArchive(const SurfaceMesh& mesh, const std::string& path, con
 inline constexpr const char* ThreeMfProvenancePart = "/Metadata/merovane-provenance.json";
 inline constexpr const char* ThreeMfProvenanceRelationship = "urn:merovane:provenance";
 
-// The record of the 3MF file at `path`, as JSON text. Throws HostError
-// naming the file and the reason when it cannot be read or holds none.
+// The record of the 3MF file at `path`, as JSON text: only its record part
+// is read, within RecordByteLimit (its declared size checked first). Throws
+// HostError naming the file and the reason when it cannot be read or holds
+// none (RefuseWithoutRecord).
 std::string ThreeMfProvenanceJson(const std::string& path);
