@@ -20,19 +20,21 @@ constexpr std::size_t LeadingLinesLimit = RecordByteLimit + RecordByteLimit / 8;
 // LeadingLinesLimit before that, having read no further.
 void ForEachLeadingLine(const RecordFile& file, const std::function<bool(std::string_view)>& take) {
   constexpr std::size_t Chunk = std::size_t{1} << 20;
-  std::string pending;
+  std::string pending;  // the lines not yet handed over
+  std::size_t searched = 0;  // how far `pending` holds no line end
   std::uint64_t offset = 0;
   for (;;) {
     const std::string chunk = file.ReadAt(offset, Chunk);
     offset += chunk.size();
     pending += chunk;
     std::size_t start = 0;
-    for (std::size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1) {
+    for (std::size_t end; (end = pending.find('\n', searched)) != std::string::npos; start = searched = end + 1) {
       std::string_view line(pending.data() + start, end - start);
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       if (!take(line)) return;
     }
     pending.erase(0, start);
+    searched = pending.size();
     if (chunk.empty()) {
       if (!pending.empty()) take(pending);
       return;
