@@ -455,7 +455,7 @@ struct ZipPart {
 
 std::string ZipArchive(const std::vector<ZipPart>& parts) {
   auto put = [](std::string& out, std::uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i) & 0xFF);
+    for (int i = 0; i < bytes; ++i, value >>= 8) out += static_cast<char>(value & 0xFF);
   };
   std::string archive, directory;
   for (const ZipPart& part : parts) {
@@ -871,14 +871,14 @@ TEST(HostileRecords, OnlyTheRecordIsReadWithinItsDeclaredSize) {
 
 // SIGINT or SIGTERM while the library reads the private copy of the
 // recorded settings: the copy and its folder go with the process, which
-// ends by that signal. The settings are large (40 MB), so that the copy
+// ends by that signal. The settings are large (24 MB), so that the copy
 // is there for a while to be seen; a run that ends before it is seen is
 // tried again.
 TEST(HostileRecords, ASignalWhileGeneratingAgainLeavesNoPrivateCopy) {
   TempDir dir;
   std::string settings = "[Setup]\nR1=12.5\n";
   const std::string comment = "; " + std::string(97, 'x') + "\n";
-  for (int line = 0; line < 400000; ++line) settings += comment;
+  for (int line = 0; line < 240000; ++line) settings += comment;
   dir.Write("large.ini", settings);
   ASSERT_EQ(RunMerovane({"generate", "-q", "large.ini", "-o", "m.glb"}, dir.Path).ExitCode, 0);
   const fs::path temporary = dir.Path / "tmp";
