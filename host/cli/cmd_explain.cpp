@@ -69,8 +69,8 @@ void WriteRecordText(const Provenance& made, const std::string& path, const std:
   }
   out << "  settings   ";
   const std::string name = made.SettingsName ? PrintableText(*made.SettingsName) : std::string();
-  if (made.ValuesOnly) {
-    out << (made.SettingsName ? name + ", its values only" : std::string("its values only, no name")) << '\n';
+  if (made.ValuesOnly && (made.SettingsName || made.SettingsBytes)) {
+    out << (made.SettingsName ? name + ", its values only" : std::string("its values only (no name fitted)")) << '\n';
   } else if (!made.SettingsName) {
     out << "(none: the built-in defaults)\n";
   } else if (!made.SettingsBytes) {
