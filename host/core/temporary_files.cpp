@@ -1,5 +1,6 @@
 #include "core/temporary_files.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -55,6 +56,16 @@ void InstallProcessSignals() {
     if (previous.sa_handler != SIG_IGN) sigaction(signal_number, &remove, nullptr);
   }
 }
+
+SignalsHeld::SignalsHeld() {
+  sigset_t held;
+  sigemptyset(&held);
+  sigaddset(&held, SIGINT);
+  sigaddset(&held, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &held, &previous_);
+}
+
+SignalsHeld::~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
 
 RemovedOnSignal::RemovedOnSignal(const std::string& path, Kind kind) {
   char* entry = new char[path.size() + 2];
