@@ -146,6 +146,20 @@ TEST_P(MeshBuildTest, ClosedOutwardAndWithoutZeroAreaTriangles) {
 INSTANTIATE_TEST_SUITE_P(Settings, MeshBuildTest, testing::ValuesIn(Cases),
                          [](const testing::TestParamInfo<MeshCase>& info) { return std::string(info.param.Name); });
 
+// A tube wider than its ring passes through the axis, where points have
+// x = -0 and +0: welded as one, the triangles that meet there keep three
+// distinct corners (the normals at such a pinch point are no test's
+// business: the surface touches itself there).
+TEST(MeshBuild, PinchPointWeldsMinusAndPlusZero) {
+  const SurfaceMesh mesh = BuildSurfaceMesh(GenerateGrid("Count=1\nR1=27\nR2=50\n"), TubeShading::Smooth);
+  EXPECT_EQ(mesh.Points.size(), 993u);
+  EXPECT_EQ(mesh.TriangleCount(), 1984u);
+  EXPECT_TRUE(mesh.Closed);
+  const Checked checked = Check(mesh);
+  EXPECT_FALSE(checked.AnyRepeatedPoint);
+  EXPECT_TRUE(checked.EveryEdgeTwiceOppositeWays);
+}
+
 TEST(MeshBuild, RoundTubeHasOneRadialNormalPerPoint) {
   const GridRecord grid = GenerateGrid("");
   const SurfaceMesh mesh = BuildSurfaceMesh(grid, TubeShading::Smooth);
