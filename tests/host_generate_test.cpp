@@ -1008,6 +1008,30 @@ TEST(Generate, ASignalWhileWritingLeavesNoNewFile) {
   }
 }
 
+// Whether `text` is UTF-8 without a control character but line ends: no C0
+// control, DEL or C1 control (U+0080 to U+009F), and no byte outside a
+// well-formed sequence, which a terminal might take for one.
+bool NothingForTheTerminalToDo(const std::string& text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80) {
+      if ((lead < 0x20 && lead != '\n') || lead == 0x7F) return false;
+      ++at;
+      continue;
+    }
+    const std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                               : lead >= 0xF0 && lead <= 0xF4                                  ? 4
+                                                                                               : 0;
+    if (length == 0 || at + length > text.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(text[at + k]) & 0xC0) != 0x80) return false;
+    }
+    if (lead == 0xC2 && static_cast<unsigned char>(text[at + 1]) <= 0x9F) return false;  // C1
+    at += length;
+  }
+  return true;
+}
+
 // Whatever a name, a value or an argument holds, standard error carries no
 // control character but its line ends: ESC, BEL, DEL, C1 controls (U+009B
 // is a one-character CSI) and bytes that are no UTF-8 are shown as \xNN.
@@ -1022,13 +1046,14 @@ TEST(Generate, StandardErrorShowsControlCharactersEscaped) {
         {"generate", "bad\x9b\xff.ini", "-o", "a.glb"},  // no UTF-8
         {"generate", "-o", "a" + hostile + ".dwg"},
         {"generate", "--" + hostile, "-o", "a.glb"},  // CLI11's usage error
-        {hostile}}) {                                 // an unknown command
+        {hostile},                                    // an unknown command
+        {hostile + ".ini", "--out", "out"}}) {        // warnings, and the summary on standard output
     const CommandResult run = RunMerovane(arguments, dir.Path);
-    SCOPED_TRACE(run.Err);
+    SCOPED_TRACE(run.Err + run.Out);
     EXPECT_NE(run.Err, "");
     EXPECT_NE(run.Err.find("\\x"), std::string::npos);
-    EXPECT_TRUE(std::all_of(run.Err.begin(), run.Err.end(),
-                            [](char c) { return c == '\n' || (c >= 0x20 && c < 0x7F); }));
+    EXPECT_TRUE(NothingForTheTerminalToDo(run.Err));
+    EXPECT_TRUE(NothingForTheTerminalToDo(run.Out));
   }
 }
 
