@@ -294,13 +294,15 @@ TEST(AngleTables, ThreadsOnEveryKindOfTableReadExactValues) {
   for (int t = 0; t < 8; ++t) EXPECT_EQ(mismatches[t], 0) << "thread " << t;
 }
 
-// A read of a kept table, interrupted half-way by writes of other tables
-// into the kept slots: the reader's own table lies in pages of their own,
-// one of them made read-only, so that its copy stops there with a fault,
-// and the fault's handler fetches the other tables. Five or more keys on
-// four slots: some other key shares the reader's slot, and its write lands
-// between the reader's first words and its last. The reader must notice
-// and compute its own table, every time; nothing here depends on timing.
+// A read of a kept table overlapped by another thread's write of another
+// table into the same slot, the overlap made certain rather than waited
+// for: the reader's own table lies in pages of their own, one of them made
+// read-only, so that its copy stops there with a fault, and the fault's
+// handler fetches the other tables, as a thread would in that moment. Five
+// or more keys on four slots: some other key shares the reader's slot, and
+// its write lands between the reader's first words and its last. The
+// reader must notice and compute its own table, every time; nothing here
+// depends on timing.
 struct Interruption {
   char* Page = nullptr;  // the read-only page of the reader's table
   std::size_t PageSize = 0;
@@ -346,7 +348,7 @@ std::unique_ptr<Table> FetchInterrupted(std::size_t guarded_page, const std::fun
   return copy;
 }
 
-TEST(VertexAngles, AReadInterruptedByAnotherTablesWriteIsNotKept) {
+TEST(VertexAngles, AReadOverlappedByAnotherThreadsWriteIsNotKept) {
   // 128 rows of 9 vertices: 36 KB, nine pages; the fifth one read-only.
   std::vector<Polygon> polygons;
   for (std::int32_t twist = 1; twist <= 6; ++twist) polygons.push_back({8, twist, 129});
@@ -365,7 +367,7 @@ TEST(VertexAngles, AReadInterruptedByAnotherTablesWriteIsNotKept) {
   }
 }
 
-TEST(RowAngles, AReadInterruptedByAnotherTablesWriteIsNotKept) {
+TEST(RowAngles, AReadOverlappedByAnotherThreadsWriteIsNotKept) {
   // 128 rows: 8 KB, two pages; the second one read-only.
   std::vector<Steps> steps;
   for (int k = 1; k <= 6; ++k) steps.push_back({0.049087385212340517 * k, 0.14726215563702155 * k, 129});
