@@ -19,7 +19,14 @@ constexpr int SlotCount = 64;
 std::array<std::atomic<char*>, SlotCount> Slots{};
 static_assert(std::atomic<char*>::is_always_lock_free);
 
+// Set by the handler before it reads a slot: from then on a guard that
+// lets its path go on another thread leaves the entry for the handler,
+// which may hold it already (the process ends anyway).
+std::atomic<bool> Removing{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
 extern "C" void RemoveAndEnd(int signal_number) {
+  Removing.store(true);
   for (const char kind : {'f', 'd'}) {
     for (std::atomic<char*>& slot : Slots) {
       const char* entry = slot.load();
@@ -95,6 +102,7 @@ RemovedOnSignal::~RemovedOnSignal() { Release(); }
 
 void RemovedOnSignal::Release() noexcept {
   if (slot_ < 0) return;
-  delete[] Slots[slot_].exchange(nullptr);
+  char* const entry = Slots[slot_].exchange(nullptr);
+  if (!Removing.load()) delete[] entry;
   slot_ = -1;
 }
