@@ -91,6 +91,11 @@ MEROVANE_STATIC_ASSERT(MEROVANE_GRID_SIZE == MEROVANE_OFFSET_KEEP_MASK + MEROVAN
  *   place: Filled, RowCount, ColCount and the used block of Points; every
  *   other byte is left as the host set it.
  *
+ * A path that names nothing (or a link to nothing, or a link loop) or names a
+ * directory is no error: the call generates from the built-in defaults, as
+ * for an empty path. A host that should tell its user about a mistyped or
+ * missing settings file checks the path itself before the call.
+ *
  * When an existing settings file cannot be read (no permission, locked by a
  * writer, not a regular file, 2 GiB or larger, not enough memory) nothing in
  * the record is changed, Filled included, and PluginErrKZ3 returns the

@@ -3,10 +3,15 @@
 // settings, under its own floating-point control settings, from any number of
 // threads at once.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cmath>
+#include <csignal>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -287,6 +292,98 @@ TEST(AngleTables, ThreadsOnEveryKindOfTableReadExactValues) {
   }
   for (std::thread& thread : threads) thread.join();
   for (int t = 0; t < 8; ++t) EXPECT_EQ(mismatches[t], 0) << "thread " << t;
+}
+
+// A read of a kept table overlapped by another thread's write of another
+// table into the same slot, the overlap made certain rather than waited
+// for: the reader's own table lies in pages of their own, one of them made
+// read-only, so that its copy stops there with a fault, and the fault's
+// handler fetches the other tables, as a thread would in that moment. Five
+// or more keys on four slots: some other key shares the reader's slot, and
+// its write lands between the reader's first words and its last. The
+// reader must notice and compute its own table, every time; nothing here
+// depends on timing.
+struct Interruption {
+  char* Page = nullptr;  // the read-only page of the reader's table
+  std::size_t PageSize = 0;
+  std::function<void()> WriteOthers;  // called once, from the fault
+  bool Fired = false;
+};
+Interruption TheInterruption;
+
+extern "C" void OnWriteToTheGuardedPage(int, siginfo_t* info, void*) {
+  Interruption& interruption = TheInterruption;
+  const char* at = static_cast<const char*>(info->si_addr);
+  if (interruption.Fired || at < interruption.Page || at >= interruption.Page + interruption.PageSize) {
+    std::signal(SIGSEGV, SIG_DFL);  // a fault of another kind: it comes again, and ends the test
+    return;
+  }
+  mprotect(interruption.Page, interruption.PageSize, PROT_READ | PROT_WRITE);
+  interruption.Fired = true;
+  interruption.WriteOthers();
+}
+
+// Fills a table of type Table with `fetch` while `write_others` runs at the
+// first write to its page number `guarded_page`; returns the table.
+template <typename Table>
+std::unique_ptr<Table> FetchInterrupted(std::size_t guarded_page, const std::function<void(Table&)>& fetch,
+                                        const std::function<void()>& write_others) {
+  const auto page_size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const std::size_t length = (sizeof(Table) + page_size - 1) / page_size * page_size;
+  void* mapping = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  EXPECT_NE(mapping, MAP_FAILED);
+  TheInterruption = {static_cast<char*>(mapping) + guarded_page * page_size, page_size, write_others, false};
+  mprotect(TheInterruption.Page, page_size, PROT_READ);
+  struct sigaction action {}, previous {};
+  action.sa_sigaction = OnWriteToTheGuardedPage;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGSEGV, &action, &previous);
+  fetch(*static_cast<Table*>(mapping));
+  sigaction(SIGSEGV, &previous, nullptr);
+  EXPECT_TRUE(TheInterruption.Fired) << "the table's copy never reached the guarded page";
+  auto copy = std::make_unique<Table>();
+  std::memcpy(copy.get(), mapping, sizeof(Table));
+  munmap(mapping, length);
+  return copy;
+}
+
+TEST(VertexAngles, AReadOverlappedByAnotherThreadsWriteIsNotKept) {
+  // 128 rows of 9 vertices: 36 KB, nine pages; the fifth one read-only.
+  std::vector<Polygon> polygons;
+  for (std::int32_t twist = 1; twist <= 6; ++twist) polygons.push_back({8, twist, 129});
+  for (const Polygon& reader : polygons) {
+    SCOPED_TRACE("twist " + std::to_string(reader.Twist));
+    auto scratch = std::make_unique<VertexAngles>();
+    VertexAnglesFor(reader.Sides, reader.Twist, reader.RowCount, *scratch);  // kept: the next call reads it
+    const auto got = FetchInterrupted<VertexAngles>(
+        4, [&](VertexAngles& table) { VertexAnglesFor(reader.Sides, reader.Twist, reader.RowCount, table); },
+        [&] {
+          for (const Polygon& other : polygons) {
+            if (other.Twist != reader.Twist) VertexAnglesFor(other.Sides, other.Twist, other.RowCount, *scratch);
+          }
+        });
+    EXPECT_EQ(FirstDifference(got->Vertices, DirectVertices(reader).Vertices, reader.Used()), "");
+  }
+}
+
+TEST(RowAngles, AReadOverlappedByAnotherThreadsWriteIsNotKept) {
+  // 128 rows: 8 KB, two pages; the second one read-only.
+  std::vector<Steps> steps;
+  for (int k = 1; k <= 6; ++k) steps.push_back({0.049087385212340517 * k, 0.14726215563702155 * k, 129});
+  for (const Steps& reader : steps) {
+    SCOPED_TRACE("sweep step " + std::to_string(reader.Sweep));
+    auto scratch = std::make_unique<RowAngles>();
+    RowAnglesFor(reader.Sweep, reader.Wind, reader.RowCount, *scratch);
+    const auto got = FetchInterrupted<RowAngles>(
+        1, [&](RowAngles& table) { RowAnglesFor(reader.Sweep, reader.Wind, reader.RowCount, table); },
+        [&] {
+          for (const Steps& other : steps) {
+            if (other.Sweep != reader.Sweep) RowAnglesFor(other.Sweep, other.Wind, other.RowCount, *scratch);
+          }
+        });
+    EXPECT_EQ(FirstDifference(*got, Direct(reader), reader.RowCount), "");
+  }
 }
 
 }  // namespace

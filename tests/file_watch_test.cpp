@@ -30,6 +30,13 @@ constexpr auto Quiet = 300ms;
 
 void Save(const fs::path& file, const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
 
+// Stops the watch when it goes, before the waits declared ahead of it,
+// whose futures wait for their task to end.
+struct StoppedAtTheEnd {
+  FileWatch& Watch;
+  ~StoppedAtTheEnd() { Watch.Stop(); }
+};
+
 struct SaveCase {
   const char* Name;
   std::function<void(const fs::path& folder)> Act;  // on "ring.ini" in `folder`
@@ -100,6 +107,38 @@ TEST(FileWatch, SeesTheTargetOfALinkChange) {
   Save(dir.Path / "real/ring.ini", "[Setup]\nType=1\n");
   ASSERT_EQ(woken.wait_for(Delivered), std::future_status::ready);
   EXPECT_TRUE(woken.get());
+}
+
+// The link pointed at a file in another folder (ln -sfn: a new link renamed
+// over it) is a change, and from then on the new target's saves are seen,
+// the old one's not; so through a chain of two links.
+TEST(FileWatch, FollowsALinkPointedAtAnotherFolder) {
+  for (const bool chained : {false, true}) {
+    SCOPED_TRACE(chained ? "through a second link" : "one link");
+    const TempDir dir;
+    for (const char* folder : {"a", "b", "links"}) fs::create_directory(dir.Path / folder);
+    Save(dir.Path / "a/ring.ini", "[Setup]\n");
+    Save(dir.Path / "b/ring.ini", "[Setup]\n");
+    // chained: ring.ini -> links/current.ini -> a/ring.ini, the second link retargeted
+    const fs::path retargeted = chained ? dir.Path / "links/current.ini" : dir.Path / "ring.ini";
+    if (chained) fs::create_symlink("links/current.ini", dir.Path / "ring.ini");
+    fs::create_symlink(dir.Path / "a/ring.ini", retargeted);
+    FileWatch watch(dir.Path / "ring.ini");
+
+    auto woken = std::async(std::launch::async, [&] { return watch.WaitForChange(); });
+    const StoppedAtTheEnd stop(watch);  // a failed check ends no wait that is under way
+    fs::create_symlink(dir.Path / "b/ring.ini", retargeted.string() + ".new");
+    fs::rename(retargeted.string() + ".new", retargeted);
+    ASSERT_EQ(woken.wait_for(Delivered), std::future_status::ready);
+    EXPECT_TRUE(woken.get());
+
+    woken = std::async(std::launch::async, [&] { return watch.WaitForChange(); });
+    Save(dir.Path / "a/ring.ini", "[Setup]\nType=1\n");  // no longer the file
+    EXPECT_EQ(woken.wait_for(Quiet), std::future_status::timeout);
+    Save(dir.Path / "b/ring.ini", "[Setup]\nType=2\n");
+    ASSERT_EQ(woken.wait_for(Delivered), std::future_status::ready);
+    EXPECT_TRUE(woken.get());
+  }
 }
 
 // The folder goes away with the file (a project folder deleted, or replaced

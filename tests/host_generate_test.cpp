@@ -3,11 +3,16 @@
 // Khronos glTF validator, admesh, lib3mf, three.js's loaders, and plain
 // parsing of OBJ and PLY), and every error ends with one message and a
 // non-zero exit status.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -504,6 +509,9 @@ TEST_P(Errors, EndWithOneMessageAndNonZeroStatus) {
   mkfifo((dir.Path / "fifo.ini").c_str(), 0644);
   fs::create_directory(dir.Path / "root-only");  // 0755, owned by root: nobody cannot write there
   fs::create_symlink("/dev/full", dir.Path / "full.3mf");  // every write fails: a full disk
+  fs::create_symlink("nothing.ini", dir.Path / "dangling.ini");
+  dir.Write("points.txt", "previous points\n");
+  fs::create_hard_link(dir.Path / "points.txt", dir.Path / "same.txt");
 
   std::vector<std::string> arguments;
   for (std::string argument : c.Arguments) {
@@ -547,7 +555,38 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"gallery_settings_not_regular", {"gallery", "good.ini", "fifo.ini", "-o", "{dir}/missing/s.png"},
                   "is not a regular file"},
         ErrorCase{"default_folder_not_writable", {"--out", "{dir}/root-only/out"}, "cannot create the output folder",
-                  true}),
+                  true},
+        // A settings file named but not there would read as the built-in
+        // defaults: every command that takes one refuses it.
+        ErrorCase{"settings_missing", {"generate", "nosuch.ini", "-o", "a.glb"},
+                  "cannot read settings file nosuch.ini: there is no file at this path"},
+        ErrorCase{"settings_folder", {"generate", "root-only", "-o", "a.glb"},
+                  "cannot read settings file root-only: it is a folder, not a settings file"},
+        ErrorCase{"settings_dangling_link", {"generate", "-o", "a.txt", "dangling.ini"},
+                  "cannot read settings file dangling.ini: it is a symbolic link to nothing"},
+        ErrorCase{"settings_missing_folder_on_the_way", {"generate", "good.ini/x.ini", "-o", "a.txt"},
+                  "settings file good.ini/x.ini: there is no file at this path"},
+        ErrorCase{"preview_settings_missing", {"preview", "nosuch.ini", "-o", "p.png"}, "nosuch.ini: there is no file"},
+        ErrorCase{"gallery_settings_folder", {"gallery", "good.ini", "root-only", "-o", "s.png"},
+                  "root-only: it is a folder"},
+        ErrorCase{"explain_settings_missing", {"explain", "nosuch.ini"}, "nosuch.ini: there is no file"},
+        ErrorCase{"explain_settings_folder", {"explain", "--json", "root-only"}, "root-only: it is a folder"},
+        ErrorCase{"default_settings_folder", {"root-only", "--out", "out"}, "root-only: it is a folder"},
+        ErrorCase{"default_unknown_command", {"frobnicate"},
+                  "unknown command or settings file \"frobnicate\": no command has that name and no file"},
+        ErrorCase{"default_settings_missing", {"nosuch.ini", "--out", "out"},
+                  "unknown command or settings file \"nosuch.ini\""},
+        // The same output twice would be written twice.
+        ErrorCase{"standard_output_twice", {"generate", "-o", "-", "-o", "-"}, "standard output (-) is given as an "
+                                                                               "output twice"},
+        ErrorCase{"same_file_twice", {"generate", "-o", "a.glb", "-o", "a.stl", "-o", "a.glb"},
+                  "cannot write a.glb twice: it is given as an output twice"},
+        ErrorCase{"same_file_two_spellings", {"generate", "-o", "a.glb", "-o", "root-only/../a.glb"},
+                  "cannot write root-only/../a.glb twice: it is the same file as the output a.glb"},
+        ErrorCase{"same_existing_file_by_a_hard_link", {"generate", "-o", "points.txt", "-o", "{dir}/same.txt"},
+                  "same.txt twice: it is the same file as the output points.txt"},
+        ErrorCase{"preview_same_file_twice", {"preview", "-o", "p.png", "-o", "./p.png"},
+                  "cannot write ./p.png twice: it is the same file as the output p.png"}),
     [](const testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.Name); });
 
 // Every entry of `folder` with what it holds: a file's bytes, a link's
@@ -702,6 +741,319 @@ TEST(Generate, UsageErrorsExitNonZero) {
     const CommandResult run = RunMerovane(arguments, dir.Path);
     EXPECT_NE(run.ExitCode, 0) << arguments[0];
     EXPECT_NE(run.Err, "") << arguments[0];
+  }
+}
+
+TEST(Generate, AnUnknownCommandIsAUsageError) {
+  TempDir dir;
+  const CommandResult run = RunMerovane({"frobnicate"}, dir.Path);
+  EXPECT_EQ(run.ExitCode, 2) << run.Err;
+  EXPECT_TRUE(fs::is_empty(dir.Path)) << "nothing written, out/ included";
+}
+
+// A name under /dev that is no device is a mistyped one: no new file is
+// made there, by any command, through a link either.
+TEST(Generate, MakesNoNewFileAmongTheDevices) {
+  TempDir dir;
+  const std::string name = "/dev/merovane-test-" + std::to_string(getpid());
+  fs::create_symlink(name + "-linked.glb", dir.Path / "linked.glb");
+  struct Case {
+    std::vector<std::string> Arguments;
+    std::vector<std::string> Made;  // what must not appear
+  };
+  for (const Case& c : {Case{{"generate", "-o", name + ".glb"}, {name + ".glb"}},
+                        Case{{"generate", "-o", "linked.glb"}, {name + "-linked.glb"}},
+                        Case{{"preview", "-o", name + ".png"}, {name + ".png"}},
+                        Case{{"--out", name}, {name}},
+                        Case{{"--out", "/dev"}, {"/dev/defaults.glb", "/dev/defaults.png"}}}) {
+    SCOPED_TRACE(c.Arguments.back());
+    const CommandResult run = RunMerovane(c.Arguments, dir.Path);
+    EXPECT_NE(run.ExitCode, 0);
+    EXPECT_NE(run.Err.find(": there is no such device, and no new file is made in /dev\n"), std::string::npos)
+        << run.Err;
+    EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
+    for (const std::string& made : c.Made) {
+      std::error_code ignored;
+      EXPECT_FALSE(fs::exists(fs::symlink_status(made, ignored))) << made;
+      fs::remove_all(made, ignored);
+    }
+  }
+}
+
+struct UnwritableMeshCase {
+  const char* Name;
+  const char* Settings;                // the [Setup] lines of shape.ini
+  std::vector<std::string> Arguments;  // after "generate shape.ini -q"; or a whole command line with "shape.ini"
+  const char* Message;                 // part of the one line on standard error
+};
+
+class UnwritableMeshes : public testing::TestWithParam<UnwritableMeshCase> {};
+
+// Coordinates beyond the floats of the files, or a size whose points fall
+// together or below the floats' normal range: refused for every format
+// before anything is written, rather than written as infinities, nulls or
+// one point.
+TEST_P(UnwritableMeshes, AreRefusedBeforeAnythingIsWritten) {
+  const UnwritableMeshCase& c = GetParam();
+  TempDir dir;
+  dir.Write("shape.ini", std::string("[Setup]\n") + c.Settings);
+  std::vector<std::string> arguments = c.Arguments;
+  if (std::find(arguments.begin(), arguments.end(), "shape.ini") == arguments.end()) {
+    arguments.insert(arguments.begin(), {"generate", "shape.ini", "-q"});
+  }
+  const auto before = FolderContents(dir.Path);
+  const CommandResult run = RunMerovane(arguments, dir.Path);
+  EXPECT_NE(run.ExitCode, 0);
+  EXPECT_EQ(run.Err.rfind("merovane: cannot write ", 0), 0u) << run.Err;
+  EXPECT_NE(run.Err.find(c.Message), std::string::npos) << run.Err;
+  EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
+  EXPECT_EQ(run.Out, "");
+  EXPECT_EQ(FolderContents(dir.Path), before);
+}
+
+// 1e-45 mm collapses every point onto 0; 1e-38 mm puts them among the
+// subnormal floats; 1e39 mm is past the largest float in millimetres.
+const std::string Tiny = "0." + std::string(44, '0') + "1mm";
+const std::string Subnormal = "0." + std::string(37, '0') + "1mm";
+const std::string Huge = "1" + std::string(39, '0') + "mm";
+const char* const Beyond = "the surface's coordinates reach 1.56e+303, beyond the 32-bit floats of mesh files";
+
+INSTANTIATE_TEST_SUITE_P(
+    Generate, UnwritableMeshes,
+    testing::Values(
+        UnwritableMeshCase{"glb_huge_radius", "R1=1e305\n", {"-o", "shape.glb"}, Beyond},
+        UnwritableMeshCase{"gltf_huge_radius", "R1=1e305\n", {"-o", "shape.gltf"}, Beyond},
+        UnwritableMeshCase{"obj_huge_radius", "R1=1e305\n", {"-o", "shape.obj"}, Beyond},
+        UnwritableMeshCase{"stl_huge_radius", "R1=1e305\n", {"-o", "shape.stl"}, Beyond},
+        UnwritableMeshCase{"ply_huge_radius", "R1=1e305\n", {"-o", "shape.ply"}, Beyond},
+        UnwritableMeshCase{"three_mf_huge_radius", "R1=1e305\n", {"-o", "shape.3mf"}, Beyond},
+        // The text points are the grid's finite doubles, but nothing is
+        // written when one output of the command cannot be.
+        UnwritableMeshCase{"text_with_a_bad_mesh", "R1=1e305\n", {"-o", "shape.txt", "-o", "shape.glb"}, Beyond},
+        UnwritableMeshCase{"default_action", "R1=1e305\n", {"shape.ini", "-q", "--out", "out"}, Beyond},
+        UnwritableMeshCase{"preview", "R1=1e305\n", {"preview", "shape.ini", "-q", "-o", "shape.png"},
+                           "shape.png: the surface has coordinates beyond the range of 32-bit floats"},
+        UnwritableMeshCase{"size_collapses_every_point", "", {"--size", Tiny, "-o", "shape.glb"},
+                           "points of the surface fall together in the file's 32-bit floats; give a larger size"},
+        UnwritableMeshCase{"size_collapses_every_point_stl", "", {"--size", Tiny, "-o", "shape.stl"},
+                           "points of the surface fall together"},
+        UnwritableMeshCase{"size_subnormal", "", {"--size", Subnormal, "-o", "shape.stl"},
+                           "the coordinates fall below the smallest normal 32-bit float (1.18e-38)"},
+        UnwritableMeshCase{"size_beyond_floats", "", {"--size", Huge, "-o", "shape.stl"},
+                           "takes the coordinates beyond the 32-bit floats of mesh files"}),
+    [](const testing::TestParamInfo<UnwritableMeshCase>& info) { return std::string(info.param.Name); });
+
+// Where the tube's inner side passes through the axis (R2 > R1), points
+// whose x is -0 and +0 are one point: welded as one, every triangle keeps
+// three distinct corners and an area, in each format's own points.
+TEST(Generate, PinchPointWeldsBothZerosIntoOnePoint) {
+  TempDir dir;
+  const std::string settings = dir.Write("pinch.ini", "[Setup]\nCount=1\nR1=27\nR2=50\n");
+  const CommandResult run = RunMerovane({"generate", settings, "-q", "-o", "pinch.obj", "-o", "pinch.stl"}, dir.Path);
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  // The OBJ's points as written, "-0" kept apart from "0".
+  std::vector<std::array<double, 3>> points;
+  std::vector<Triangle> faces;
+  std::istringstream lines(ReadFile(dir.Path / "pinch.obj"));
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string kind, a, b, c;
+    fields >> kind >> a >> b >> c;
+    if (kind == "v") points.push_back({std::strtod(a.c_str(), nullptr), std::strtod(b.c_str(), nullptr),
+                                       std::strtod(c.c_str(), nullptr)});
+    if (kind == "f") {
+      faces.push_back({static_cast<std::uint32_t>(std::stoul(a) - 1), static_cast<std::uint32_t>(std::stoul(b) - 1),
+                       static_cast<std::uint32_t>(std::stoul(c) - 1)});
+    }
+  }
+  EXPECT_EQ(faces.size(), 1984u);
+  std::size_t zero_area = 0;
+  for (const Triangle& t : faces) {
+    const auto& p = points[t[0]];
+    const auto& q = points[t[1]];
+    const auto& r = points[t[2]];
+    const double u[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]}, v[3] = {r[0] - p[0], r[1] - p[1], r[2] - p[2]};
+    const double cross[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+    zero_area += cross[0] == 0 && cross[1] == 0 && cross[2] == 0;
+  }
+  EXPECT_EQ(zero_area, 0u);
+  ExpectClosedStl(dir.Path / "pinch.stl");
+}
+
+// Under a file-size limit with its signal left as it was (it kills by
+// default), a write past the limit is an error like a full disk: one
+// message, no empty or half file.
+TEST(Generate, AFileSizeLimitIsAWriteErrorNotAKill) {
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"generate", "-o", "ring.glb"}, {"generate", "-o", "ring.stl"},
+        {"generate", "-o", "ring.txt"}, {"preview", "-o", "ring.png"}}) {
+    SCOPED_TRACE(command.back());
+    TempDir dir;
+    std::vector<std::string> arguments{"prlimit", "--fsize=4096", MEROVANE_HOST_PATH};
+    arguments.insert(arguments.end(), command.begin(), command.end());
+    const CommandResult run = RunProgram(arguments, dir.Path);
+    EXPECT_EQ(run.ExitCode, 1) << "-1: ended by a signal\n" << run.Err;
+    EXPECT_EQ(run.Err, "merovane: cannot write " + command.back() + ": File too large\n");
+    EXPECT_TRUE(fs::is_empty(dir.Path));
+  }
+}
+
+// A program run in the background, to be signalled at a known point.
+class Background {
+ public:
+  Background(std::vector<std::string> argv, const fs::path& folder, const fs::path& temporary_folder) {
+    child_ = fork();
+    if (child_ == 0) {
+      if (chdir(folder.c_str()) != 0) _exit(126);
+      setenv("TMPDIR", temporary_folder.c_str(), 1);
+      // As a terminal's Ctrl-C finds it, whatever the test was started with.
+      std::signal(SIGINT, SIG_DFL);
+      std::signal(SIGTERM, SIG_DFL);
+      const int null_fd = open("/dev/null", O_RDWR);
+      for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) dup2(null_fd, fd);
+      std::vector<char*> args;
+      for (std::string& arg : argv) args.push_back(arg.data());
+      args.push_back(nullptr);
+      execvp(args[0], args.data());
+      _exit(127);
+    }
+  }
+  ~Background() {
+    if (child_ > 0) {
+      kill(child_, SIGKILL);
+      waitpid(child_, nullptr, 0);
+    }
+  }
+
+  // Waits until the program has stopped itself (SIGSTOP): true, or false
+  // when it ended or a minute passed first.
+  bool WaitUntilStopped() {
+    for (int tick = 0; tick < 6000; ++tick) {
+      int status = 0;
+      const pid_t changed = waitpid(child_, &status, WNOHANG | WUNTRACED);
+      if (changed == child_) {
+        if (WIFSTOPPED(status)) return true;
+        child_ = -1;
+        return false;
+      }
+      usleep(10'000);
+    }
+    return false;
+  }
+
+  // Sends `signal` (and SIGCONT, should it be stopped) and gives the signal
+  // that ended the program: 0 when it exited instead.
+  int EndWith(int signal) {
+    kill(child_, signal);
+    kill(child_, SIGCONT);
+    int status = 0;
+    waitpid(child_, &status, 0);
+    child_ = -1;
+    return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  }
+
+ private:
+  pid_t child_ = -1;
+};
+
+std::vector<fs::path> Entries(const fs::path& folder) {
+  std::vector<fs::path> entries{fs::recursive_directory_iterator(folder), {}};
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+// Generating again from a .glb hands its recorded settings to the library
+// as a private file of a private folder. Ended by Ctrl-C or a kill while the
+// library reads it, the command leaves neither behind, and no output.
+TEST(Generate, ASignalLeavesNoPrivateSettingsCopy) {
+  TempDir dir;
+  dir.Write("ring.ini", "[Setup]\nType=1\n");
+  ASSERT_EQ(RunMerovane({"generate", "ring.ini", "-o", "ring.glb"}, dir.Path).ExitCode, 0);
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(strsignal(signal));
+    const fs::path temporary = dir.Path / "tmp";
+    fs::create_directory(temporary);
+    Background run({MEROVANE_HOST_PATH, "--library", MEROVANE_STOPPING_LIBRARY_PATH, "generate", "ring.glb", "-o",
+                    "again.glb"},
+                   dir.Path, temporary);
+    ASSERT_TRUE(run.WaitUntilStopped());
+    const std::vector<fs::path> held = Entries(temporary);
+    ASSERT_EQ(held.size(), 2u) << "a folder and the settings file in it";
+    EXPECT_EQ(ReadFile(held[1]), "[Setup]\nType=1\n");
+    EXPECT_EQ(run.EndWith(signal), signal) << "ended by the signal, as a shell expects";
+    EXPECT_EQ(Entries(temporary), std::vector<fs::path>{});
+    EXPECT_FALSE(fs::exists(dir.Path / "again.glb"));
+    fs::remove(temporary);
+  }
+}
+
+// A new output file exists from its opening until it is whole: a signal
+// in between removes it. Here the text glTF is made, and its buffer, a FIFO
+// nobody reads, holds the command in its opening.
+TEST(Generate, ASignalWhileWritingLeavesNoNewFile) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(strsignal(signal));
+    TempDir dir;
+    ASSERT_EQ(mkfifo((dir.Path / "ring.bin").c_str(), 0644), 0);
+    Background run({MEROVANE_HOST_PATH, "generate", "-o", "ring.gltf"}, dir.Path, dir.Path);
+    bool made = false;
+    for (int tick = 0; tick < 6000 && !made; ++tick) {
+      made = fs::exists(dir.Path / "ring.gltf");
+      if (!made) usleep(10'000);
+    }
+    ASSERT_TRUE(made);
+    EXPECT_EQ(run.EndWith(signal), signal);
+    EXPECT_FALSE(fs::exists(dir.Path / "ring.gltf"));
+    EXPECT_TRUE(fs::is_fifo(dir.Path / "ring.bin"));
+  }
+}
+
+// Whether `text` is UTF-8 without a control character but line ends: no C0
+// control, DEL or C1 control (U+0080 to U+009F), and no byte outside a
+// well-formed sequence, which a terminal might take for one.
+bool NothingForTheTerminalToDo(const std::string& text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80) {
+      if ((lead < 0x20 && lead != '\n') || lead == 0x7F) return false;
+      ++at;
+      continue;
+    }
+    const std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                               : lead >= 0xF0 && lead <= 0xF4                                  ? 4
+                                                                                               : 0;
+    if (length == 0 || at + length > text.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(text[at + k]) & 0xC0) != 0x80) return false;
+    }
+    if (lead == 0xC2 && static_cast<unsigned char>(text[at + 1]) <= 0x9F) return false;  // C1
+    at += length;
+  }
+  return true;
+}
+
+// Whatever a name, a value or an argument holds, standard error carries no
+// control character but its line ends: ESC, BEL, DEL, C1 controls (U+009B
+// is a one-character CSI) and bytes that are no UTF-8 are shown as \xNN.
+TEST(Generate, StandardErrorShowsControlCharactersEscaped) {
+  TempDir dir;
+  const std::string hostile = "\x1b]0;title\x07\x1b[2J\x7f\xc2\x9b" "31m";
+  dir.Write(hostile + ".ini", "[Setup]\nR1=\x1b[31m12\nType=1\x07\n");
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"generate", "missing" + hostile + ".ini", "-o", "a.glb"},  // an error
+        {"generate", hostile + ".ini", "-o", "a.txt"},                                      // warnings
+        {"explain", "missing" + hostile + ".ini"},
+        {"generate", "bad\x9b\xff.ini", "-o", "a.glb"},  // no UTF-8
+        {"generate", "-o", "a" + hostile + ".dwg"},
+        {"generate", "--" + hostile, "-o", "a.glb"},  // CLI11's usage error
+        {hostile},                                    // an unknown command
+        {hostile + ".ini", "--out", "out"}}) {        // warnings, and the summary on standard output
+    const CommandResult run = RunMerovane(arguments, dir.Path);
+    SCOPED_TRACE(run.Err + run.Out);
+    EXPECT_NE(run.Err, "");
+    EXPECT_NE(run.Err.find("\\x"), std::string::npos);
+    EXPECT_TRUE(NothingForTheTerminalToDo(run.Err));
+    EXPECT_TRUE(NothingForTheTerminalToDo(run.Out));
   }
 }
 

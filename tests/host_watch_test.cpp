@@ -202,6 +202,43 @@ TEST(GenerateWatch, KeepsTheOutputsWhileTheSettingsFileIsGone) {
   EXPECT_EQ(watching.EndWith(SIGINT), 0) << watching.Messages();
 }
 
+// A folder made where the settings file was reads as the built-in
+// defaults to the library: each save is an error instead, and the outputs
+// keep the last shape until a file is back.
+TEST(GenerateWatch, AFolderAtTheSettingsPathIsAnErrorNotTheDefaults) {
+  const TempDir dir;
+  const fs::path settings = dir.Path / "ring.ini";
+  const std::vector<std::string> outputs = {"ring.txt"};
+  SaveInPlace(settings, Settings(1));
+  Watching watching({"generate", "--watch", "ring.ini", "-o", "ring.txt"}, dir.Path);
+  ASSERT_TRUE(watching.WaitForMessage("watching ring.ini")) << watching.Messages();
+  const std::vector<std::string> first = OneOff("generate", Settings(1), outputs);
+  ASSERT_TRUE(OutputsBecome(dir.Path, outputs, first));
+
+  fs::remove(settings);
+  fs::create_directory(settings);
+  ASSERT_TRUE(watching.WaitForMessage("merovane: cannot read settings file ring.ini: it is a folder, not a settings "
+                                      "file (still watching)\n"))
+      << watching.Messages();
+  EXPECT_EQ(ReadFile(dir.Path / "ring.txt"), first[0]);
+  fs::remove(settings);
+  SaveInPlace(settings, Settings(3));
+  EXPECT_TRUE(OutputsBecome(dir.Path, outputs, OneOff("generate", Settings(3), outputs))) << watching.Messages();
+  EXPECT_EQ(watching.EndWith(SIGTERM), 0) << watching.Messages();
+}
+
+// A settings file that is not there at the start is refused at once, not
+// watched for.
+TEST(GenerateWatch, AMissingSettingsFileIsRefusedAtOnce) {
+  const TempDir dir;
+  Watching watching({"generate", "--watch", "nosuch.ini", "-o", "ring.txt"}, dir.Path);
+  EXPECT_TRUE(watching.WaitForMessage("merovane: cannot read settings file nosuch.ini: there is no file at this "
+                                      "path\n"))
+      << watching.Messages();
+  EXPECT_FALSE(watching.WaitForMessage("watching")) << "ended, not watching";
+  EXPECT_FALSE(fs::exists(dir.Path / "ring.txt"));
+}
+
 TEST(PreviewWatch, DrawsEverySaveAndEndsOnCtrlC) {
   const TempDir dir;
   const fs::path settings = dir.Path / "ring.ini";

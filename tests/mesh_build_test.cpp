@@ -18,6 +18,8 @@
 #include "core/grid_record.h"
 #include "core/host_error.h"
 #include "mesh/mesh_build.h"
+#include "mesh/mesh_check.h"
+#include "mesh/output_files.h"
 #include "mesh/mesh_passes.h"
 #include "support/plugin_fixture.h"
 
@@ -145,6 +147,20 @@ TEST_P(MeshBuildTest, ClosedOutwardAndWithoutZeroAreaTriangles) {
 
 INSTANTIATE_TEST_SUITE_P(Settings, MeshBuildTest, testing::ValuesIn(Cases),
                          [](const testing::TestParamInfo<MeshCase>& info) { return std::string(info.param.Name); });
+
+// A tube wider than its ring passes through the axis, where points have
+// x = -0 and +0: welded as one, the triangles that meet there keep three
+// distinct corners (the normals at such a pinch point are no test's
+// business: the surface touches itself there).
+TEST(MeshBuild, PinchPointWeldsMinusAndPlusZero) {
+  const SurfaceMesh mesh = BuildSurfaceMesh(GenerateGrid("Count=1\nR1=27\nR2=50\n"), TubeShading::Smooth);
+  EXPECT_EQ(mesh.Points.size(), 993u);
+  EXPECT_EQ(mesh.TriangleCount(), 1984u);
+  EXPECT_TRUE(mesh.Closed);
+  const Checked checked = Check(mesh);
+  EXPECT_FALSE(checked.AnyRepeatedPoint);
+  EXPECT_TRUE(checked.EveryEdgeTwiceOppositeWays);
+}
 
 TEST(MeshBuild, RoundTubeHasOneRadialNormalPerPoint) {
   const GridRecord grid = GenerateGrid("");
@@ -326,6 +342,59 @@ TEST(MeshBuild, RejectsGridCountsOutsideTheRecord) {
     std::memcpy(grid.Bytes.data() + MEROVANE_OFFSET_ROW_COUNT, &rows, 4);
     std::memcpy(grid.Bytes.data() + MEROVANE_OFFSET_COL_COUNT, &cols, 4);
     EXPECT_THROW(BuildSurfaceMesh(grid, TubeShading::Smooth), HostError) << rows << " x " << cols;
+  }
+}
+
+// One triangle made by hand, its corners as given.
+SurfaceMesh OneTriangle(const Float3& a, const Float3& b, const Float3& c) {
+  SurfaceMesh mesh;
+  mesh.Points = {a, b, c};
+  mesh.Normals = {{0, 0, 1}};
+  mesh.Vertices = {{0, 0, 0, 0}, {1, 0, 0, 0}, {2, 0, 0, 0}};
+  mesh.Triangles = {0, 1, 2};
+  return mesh;
+}
+
+// What no mesh file is written with: a coordinate past the floats or among
+// their subnormals, and corners at one place, -0 and +0 being one place.
+TEST(MeshCheck, FindsWhatNoFileShouldHold) {
+  const float inf = INFINITY, nan = NAN, subnormal = 1e-40f, tiny = 2e-38f;
+  struct Case {
+    const char* Name;
+    SurfaceMesh Mesh;
+    MeshFault Fault;
+  };
+  for (const Case& c : {
+           Case{"sound", OneTriangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0}), MeshFault::None},
+           Case{"smallest_normal_floats", OneTriangle({0, 0, 0}, {tiny, 0, 0}, {0, tiny, 0}), MeshFault::None},
+           Case{"infinite", OneTriangle({0, 0, 0}, {inf, 0, 0}, {0, 1, 0}), MeshFault::NotFinite},
+           Case{"not_a_number", OneTriangle({0, 0, 0}, {1, 0, 0}, {0, 1, nan}), MeshFault::NotFinite},
+           Case{"subnormal", OneTriangle({0, 0, 0}, {subnormal, 0, 0}, {0, 1, 0}), MeshFault::Subnormal},
+           Case{"corners_at_one_place", OneTriangle({0, 0, 0}, {1, 0, 0}, {1, 0, 0}), MeshFault::CornersCoincide},
+           Case{"minus_and_plus_zero", OneTriangle({-0.0f, 1, 0}, {0.0f, 1, 0}, {0, 0, 1}), MeshFault::CornersCoincide},
+       }) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(FindMeshFault(c.Mesh), c.Fault);
+  }
+}
+
+// The text points are the library's doubles: one that is not finite stops
+// the file, which would hold "inf" or "nan".
+TEST(MeshCheck, TextPointsMustBeFinite) {
+  Surface surface;
+  const std::int32_t two = 2;
+  std::memcpy(surface.Grid.data() + MEROVANE_OFFSET_ROW_COUNT, &two, sizeof two);
+  std::memcpy(surface.Grid.data() + MEROVANE_OFFSET_COL_COUNT, &two, sizeof two);
+  const OutputFile text{"points.txt", std::nullopt};
+  EXPECT_EQ(MakeOutputFiles(surface, text, nullptr).at(0).Bytes.substr(0, 8), "0 0 0 0 ");
+  const double infinite = INFINITY;
+  std::memcpy(surface.Grid.data() + MEROVANE_POINT_OFFSET(1, 1) + 8, &infinite, sizeof infinite);
+  try {
+    MakeOutputFiles(surface, text, nullptr);
+    ADD_FAILURE() << "written";
+  } catch (const HostError& error) {
+    EXPECT_STREQ(error.what(), "cannot write points.txt: the grid has coordinates that are not finite numbers (row 1, "
+                               "column 1)");
   }
 }
 

@@ -109,6 +109,33 @@ TEST(KnotName, WrapsLikeTheLibrary) {
   EXPECT_EQ(knot.DrawnTurns, 0);
 }
 
+// The rows draw each count of turns within half a turn per row either way,
+// and exactly half a turn stays positive. Type 16 asks for 17 turns and 16
+// windings over 32 rows: 17 draws as -15, 16 stays 16, so T(15,16) mirrored;
+// one less of each is the same knot unmirrored.
+TEST(KnotName, HalfATurnPerRowStaysPositive) {
+  struct Case {
+    std::int32_t Type, Count;
+    int Rows;
+    std::int64_t DrawnTurns, DrawnWindings;
+    const char* Words;  // how KnotWords begins
+  };
+  for (const Case& c : {Case{16, 1, 33, -15, 16, "torus knot T(15,16) mirrored, 224 crossings ("},
+                        Case{15, 1, 33, 16, 15, "torus knot T(15,16), 224 crossings ("},
+                        Case{32, 1, 65, -31, 32, "torus knot T(31,32) mirrored, 960 crossings ("},
+                        Case{31, 1, 65, 32, 31, "torus knot T(31,32), 960 crossings ("},
+                        Case{-17, 1, 33, 16, 15, "torus knot T(15,16), 224 crossings ("}}) {  // -16 turns: +16
+    SCOPED_TRACE("Type " + std::to_string(c.Type) + ", " + std::to_string(c.Rows) + " rows");
+    settings::SetupValues values = settings::SetupDefaults;
+    values.Type = c.Type;
+    values.Count = c.Count;
+    const KnotName knot = NameKnot(values, c.Rows);
+    EXPECT_EQ(knot.DrawnTurns, c.DrawnTurns);
+    EXPECT_EQ(knot.DrawnWindings, c.DrawnWindings);
+    EXPECT_EQ(KnotWords(knot).rfind(c.Words, 0), 0u) << KnotWords(knot);
+  }
+}
+
 TEST(Explain, TellsTheShapeInTextAndJson) {
   TempDir dir;
   dir.Write("fat.ini", "[Setup]\nType=1\nR2=60\n");

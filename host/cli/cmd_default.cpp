@@ -10,6 +10,7 @@
 
 #include "cli/hand_off.h"
 #include "core/host_error.h"
+#include "core/output_guard.h"
 #include "core/settings_guard.h"
 #include "diagnostics/report.h"
 #include "mesh/mesh_export.h"
@@ -26,27 +27,42 @@ struct DefaultArguments {
   std::optional<std::string> Size;  // --size LENGTH: the .glb's largest extent, with its unit
 };
 
+// The one argument without a command is a settings file; one that names no
+// file at all is more likely a mistyped command ("merovane genrate").
+void RequireDefaultSettingsFile(const std::string& path) {
+  std::error_code error;
+  if (!path.empty() && !std::filesystem::exists(std::filesystem::symlink_status(path, error))) {
+    throw HostUsageError("unknown command or settings file \"" + path +
+                         "\": no command has that name and no file is at that path (commands: generate, preview, "
+                         "gallery, explain, info, view; --help tells more)");
+  }
+  RequireSettingsFile(path);
+}
+
 void RunDefault(const HostOptions& options, const DefaultArguments& arguments) {
+  if (arguments.Settings) RequireDefaultSettingsFile(*arguments.Settings);
   if (options.Parts.WritePicture == nullptr) HandOffToFullHost(options);
   std::optional<ModelSize> size;
   if (arguments.Size) size = ParseModelSize(*arguments.Size);
   const std::filesystem::path folder(arguments.OutputFolder);
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) throw HostError("cannot create the output folder " + folder.string() + ": " + error.message());
-
   // Named after the settings file: examples/trefoil.ini gives trefoil.glb.
   const std::string stem =
       arguments.Settings ? std::filesystem::path(*arguments.Settings).stem().string() : std::string("defaults");
   const std::string mesh_file = (folder / (stem + ".glb")).string();
   const std::string picture_file = (folder / (stem + ".png")).string();
-  RefuseSettingsFileOutputs({mesh_file, picture_file}, arguments.Settings);
+  RefuseFilesAmongDevices({folder.string(), mesh_file, picture_file});
 
   const PluginLibrary library = LoadPluginLibrary(options.LibraryPath);
   Surface surface = GenerateSurface(library, arguments.Settings);
   surface.Made.Size = size;
   if (!arguments.Quiet) WarnAboutSettings(surface.Explanation, std::cerr);
-  WriteOutputFiles(MakeOutputFiles(surface, {mesh_file, MeshFormat::Glb}, nullptr));
+  // Made before the folder is: a mesh that cannot be written leaves nothing.
+  const std::vector<FileContents> mesh = MakeOutputFiles(surface, {mesh_file, MeshFormat::Glb}, nullptr);
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) throw HostError("cannot create the output folder " + folder.string() + ": " + error.message());
+  RefuseSettingsFileOutputs({mesh_file, picture_file}, arguments.Settings);
+  WriteOutputFiles(mesh);
   options.Parts.WritePicture(surface.Mesh, picture_file, PictureOptions{});
   PrintSummary(std::cout, surface, {mesh_file, picture_file});
 }

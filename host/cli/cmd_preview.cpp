@@ -10,6 +10,7 @@
 #include "cli/hand_off.h"
 #include "cli/watch_loop.h"
 #include "core/host_error.h"
+#include "core/output_guard.h"
 #include "core/settings_guard.h"
 #include "diagnostics/report.h"
 #include "diagnostics/settings_read.h"
@@ -46,6 +47,8 @@ void RequirePictureFiles(const std::vector<std::string>& outputs) {
 void RunPreview(const HostOptions& options, const PreviewArguments& arguments) {
   if (options.Parts.WritePicture == nullptr) HandOffToFullHost(options);
   RequirePictureFiles(arguments.Outputs);
+  RefuseRepeatedOutputs(arguments.Outputs);
+  RefuseFilesAmongDevices(arguments.Outputs);
   RefuseSettingsFileOutputs(arguments.Outputs, arguments.Settings);
   const PluginLibrary library = LoadPluginLibrary(options.LibraryPath);
   const Surface surface = GenerateSurface(library, arguments.Settings);
@@ -58,6 +61,7 @@ void RunPreview(const HostOptions& options, const PreviewArguments& arguments) {
 void RunGallery(const HostOptions& options, const GalleryArguments& arguments) {
   if (options.Parts.WriteGallery == nullptr) HandOffToFullHost(options);
   RequirePictureFiles({arguments.Output});
+  RefuseFilesAmongDevices({arguments.Output});
   RefuseSettingsFileOutputs({arguments.Output}, arguments.Settings);
   const PluginLibrary library = LoadPluginLibrary(options.LibraryPath);
   std::vector<Surface> surfaces;

@@ -9,12 +9,17 @@
 #include "cli/cmd_info.h"
 #include "cli/cmd_preview.h"
 #include "cli/cmd_view.h"
+#include "cli/settings_argument.h"
 #include "cli/version.h"
+#include "core/host_error.h"
+#include "core/standard_error.h"
 #include "core/standard_output.h"
 #include "core/temporary_files.h"
+#include "core/terminal_text.h"
 
 int RunHost(CLI::App& app, int argc, char** argv) {
   CheckedStandardOutput output;  // std::cout writes through it until the end
+  EscapedStandardError errors;   // and std::cerr through this
   try {
     try {
       app.parse(argc, argv);
@@ -24,8 +29,8 @@ int RunHost(CLI::App& app, int argc, char** argv) {
     }
     FlushStandardOutput();
   } catch (const std::exception& error) {
-    std::cerr << "merovane: " << error.what() << '\n';
-    return 1;
+    std::cerr << "merovane: " << EscapeControlCharacters(error.what(), false) << '\n';
+    return dynamic_cast<const HostUsageError*>(&error) != nullptr ? 2 : 1;
   }
   return 0;
 }
@@ -47,6 +52,10 @@ int RunHostProgram(int argc, char** argv, const HostParts& parts) {
   AddInfoCommand(app, options);
   AddVersionFlags(app, options);
   AddViewCommand(app, options);
+  // The view takes a new name too: its first edit makes the file.
+  for (const char* command : {"generate", "preview", "gallery", "explain"}) {
+    RequireNamedSettingsFiles(*app.get_subcommand(command));
+  }
 
   return RunHost(app, argc, argv);
 }

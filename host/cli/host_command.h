@@ -12,7 +12,10 @@
 // Parses the command line, which runs the chosen command's callback. A usage
 // error is printed the way CLI11 prints it; any other failure, a failed write
 // to standard output included, as one line "merovane: <message>" on standard
-// error. Returns the exit status: 0 only when everything asked for was done.
+// error (status 2 for a HostUsageError, 1 for the rest). Everything on
+// standard error goes out with its control characters escaped
+// (core/standard_error.h). Returns the exit status: 0 only when everything
+// asked for was done.
 int RunHost(CLI::App& app, int argc, char** argv);
 
 // The whole of a host program: every command registered on one application,

@@ -7,6 +7,8 @@
 #include <iostream>
 
 #include "core/host_error.h"
+#include "core/settings_guard.h"
+#include "core/terminal_text.h"
 #include "watch/file_watch.h"
 
 namespace {
@@ -76,10 +78,12 @@ void RunOnEverySave(const std::optional<std::string>& settings_file, const std::
       continue;
     }
     try {
+      RequireSettingsFile(*settings_file);  // a folder there now would read as the defaults too
       write();
       SayWritten(outputs);
     } catch (const std::exception& failure) {
-      std::cerr << "merovane: " << failure.what() << " (still watching)" << std::endl;
+      std::cerr << "merovane: " << EscapeControlCharacters(failure.what(), false) << " (still watching)"
+                << std::endl;
     }
   }
 }

@@ -12,7 +12,8 @@
 // error then ends the command: bad arguments, a library that does not load,
 // a settings file that cannot be read), and again after each save of
 // `settings_file`. After a save an error (a file locked by another process,
-// unreadable, gone) is one line on standard error, and watching goes on;
+// unreadable, gone, a folder) is one line on standard error, and watching
+// goes on;
 // `write` writes nothing when the library cannot read the file. Each run
 // that succeeds says "wrote" and `outputs` on standard error. Returns when
 // SIGINT or SIGTERM arrives, after the run under way, if any, has finished.

@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "core/host_error.h"
+#include "core/output_guard.h"
+#include "core/temporary_files.h"
 
 namespace {
 
@@ -25,6 +27,9 @@ struct OpenFile {
   off_t OldSize = 0;
   dev_t Device = 0;
   ino_t Inode = 0;
+  // Removed by SIGINT or SIGTERM until it is whole: a new file from its
+  // making, one overwritten in place once its bytes start to change.
+  RemovedOnSignal OnSignal;
 
   OpenFile() = default;
   OpenFile(const OpenFile&) = delete;
@@ -39,8 +44,15 @@ struct OpenFile {
 
 void Open(OpenFile& file, const std::string& path) {
   file.Path = path;
-  file.Fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  file.Created = file.Fd >= 0;
+  if (MakesFileAmongDevices(path)) {
+    throw HostError("cannot write " + path + ": there is no such device, and no new file is made in /dev");
+  }
+  {
+    const SignalsHeld held;  // a new file is registered as soon as it exists
+    file.Fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    file.Created = file.Fd >= 0;
+    if (file.Created) file.OnSignal = RemovedOnSignal(path);
+  }
   if (!file.Created && errno == EEXIST) file.Fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (file.Fd < 0) throw WriteError(path, errno);
   struct stat status {};
@@ -122,10 +134,14 @@ void WriteFiles(const std::vector<FileContents>& files) {
     throw;
   }
   try {
-    for (std::size_t i = 0; i < files.size(); ++i) WriteAll(open[i], files[i].Bytes);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      if (open[i].Regular && !open[i].Created) open[i].OnSignal = RemovedOnSignal(open[i].Path);
+      WriteAll(open[i], files[i].Bytes);
+    }
     for (OpenFile& file : open) Close(file);
   } catch (const HostError&) {
     for (const OpenFile& file : open) RemoveWritten(file);
     throw;
   }
+  for (OpenFile& file : open) file.OnSignal.Release();  // whole: kept
 }

@@ -19,7 +19,9 @@ struct FileContents {
 // Room for every file is reserved before any existing one is changed, so a
 // full disk, a quota or a file-size limit keeps each previous file as it was
 // and leaves no new one. A failure after that (an I/O error) empties and
-// removes the set's files rather than leave some of them half written.
-// Devices and FIFOs are written as they are. Throws
-// HostError("cannot write PATH: REASON") for the file that failed.
+// removes the set's files rather than leave some of them half written; so
+// does SIGINT or SIGTERM before the set is whole (core/temporary_files.h).
+// Devices and FIFOs are written as they are, but no new file is made in
+// /dev (core/output_guard.h). Throws HostError("cannot write PATH: REASON")
+// for the file that failed.
 void WriteFiles(const std::vector<FileContents>& files);

@@ -6,3 +6,9 @@
 struct HostError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+
+// A command line that asks for nothing this program does (an unknown
+// command): the message, and the exit status of a usage error.
+struct HostUsageError : HostError {
+  using HostError::HostError;
+};

@@ -10,22 +10,26 @@
 #include "core/host_error.h"
 
 PrivateSettingsCopy::PrivateSettingsCopy(std::string_view bytes) {
-  std::string folder = (std::filesystem::temp_directory_path() / "merovane-XXXXXX").string();
-  if (mkdtemp(folder.data()) == nullptr) {
-    throw HostError("cannot make a private temporary folder in " + std::filesystem::temp_directory_path().string() +
-                    ": " + std::strerror(errno));
+  int fd = -1;
+  {
+    const SignalsHeld held;  // each path registered as soon as it exists
+    std::string folder = (std::filesystem::temp_directory_path() / "merovane-XXXXXX").string();
+    if (mkdtemp(folder.data()) == nullptr) {
+      throw HostError("cannot make a private temporary folder in " +
+                      std::filesystem::temp_directory_path().string() + ": " + std::strerror(errno));
+    }
+    folder_ = folder;
+    folder_on_signal_ = RemovedOnSignal(folder_, RemovedOnSignal::Kind::Folder);
+    std::string file = folder_ + "/settings-XXXXXX";
+    fd = mkstemp(file.data());
+    if (fd < 0) {
+      const int error = errno;
+      Remove();
+      throw HostError("cannot make a private temporary file in " + folder_ + ": " + std::strerror(error));
+    }
+    file_ = file;
+    file_on_signal_ = RemovedOnSignal(file_);
   }
-  folder_ = folder;
-  folder_on_signal_ = RemovedOnSignal(folder_, RemovedOnSignal::Kind::Folder);
-  std::string file = folder_ + "/settings-XXXXXX";
-  const int fd = mkstemp(file.data());
-  if (fd < 0) {
-    const int error = errno;
-    Remove();
-    throw HostError("cannot make a private temporary file in " + folder_ + ": " + std::strerror(error));
-  }
-  file_ = file;
-  file_on_signal_ = RemovedOnSignal(file_);
   std::size_t written = 0;
   while (written < bytes.size()) {
     const ssize_t count = write(fd, bytes.data() + written, bytes.size() - written);

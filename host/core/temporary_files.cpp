@@ -1,5 +1,6 @@
 #include "core/temporary_files.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -18,7 +19,14 @@ constexpr int SlotCount = 64;
 std::array<std::atomic<char*>, SlotCount> Slots{};
 static_assert(std::atomic<char*>::is_always_lock_free);
 
+// Set by the handler before it reads a slot: from then on a guard that
+// lets its path go on another thread leaves the entry for the handler,
+// which may hold it already (the process ends anyway).
+std::atomic<bool> Removing{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
 extern "C" void RemoveAndEnd(int signal_number) {
+  Removing.store(true);
   for (const char kind : {'f', 'd'}) {
     for (std::atomic<char*>& slot : Slots) {
       const char* entry = slot.load();
@@ -56,6 +64,16 @@ void InstallProcessSignals() {
   }
 }
 
+SignalsHeld::SignalsHeld() {
+  sigset_t held;
+  sigemptyset(&held);
+  sigaddset(&held, SIGINT);
+  sigaddset(&held, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &held, &previous_);
+}
+
+SignalsHeld::~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
 RemovedOnSignal::RemovedOnSignal(const std::string& path, Kind kind) {
   char* entry = new char[path.size() + 2];
   entry[0] = kind == Kind::Folder ? 'd' : 'f';
@@ -84,6 +102,7 @@ RemovedOnSignal::~RemovedOnSignal() { Release(); }
 
 void RemovedOnSignal::Release() noexcept {
   if (slot_ < 0) return;
-  delete[] Slots[slot_].exchange(nullptr);
+  char* const entry = Slots[slot_].exchange(nullptr);
+  if (!Removing.load()) delete[] entry;
   slot_ = -1;
 }

@@ -16,9 +16,25 @@
 // as they go out of scope.
 #pragma once
 
+#include <signal.h>
+
 #include <string>
 
 void InstallProcessSignals();
+
+// Holds SIGINT and SIGTERM back on this thread while it lives: a path made
+// and registered under it is never left behind by a signal that comes
+// between the two. A signal that came meanwhile is handled when it goes.
+class SignalsHeld {
+ public:
+  SignalsHeld();
+  ~SignalsHeld();
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;  // the thread's mask before
+};
 
 // Registers `path` for removal on SIGINT/SIGTERM for as long as the guard
 // lives (or until Release). The guard does not remove the path itself when

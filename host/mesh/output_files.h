@@ -16,7 +16,8 @@ struct OutputFile {
 };
 
 // Sorts out every output before anything is generated, so that a bad one
-// writes nothing. Throws HostError for an extension that names no format.
+// writes nothing. Throws HostError for an extension that names no format,
+// an output given twice (core/output_guard.h) and a new file in /dev.
 std::vector<OutputFile> ParseOutputFiles(const std::vector<std::string>& paths);
 
 // Whether writing `outputs` needs a writer beyond glTF and the text points.
@@ -25,8 +26,11 @@ bool NeedsPrintingWriter(const std::vector<OutputFile>& outputs);
 // What `output` writes, made in memory: the mesh file and its companion, or
 // the text (under the path "-" for standard output). glTF is written here;
 // the other mesh formats by `printing` (see mesh/printing_export.h), which
-// must be given for them. Throws HostError naming the file and the reason
-// when the mesh cannot be exported.
+// must be given for them. Every writer's mesh is checked first (see
+// mesh/mesh_check.h), after scaling to the surface's size: throws HostError
+// naming the file and the reason when it is not finite or its triangles
+// lose corners (a size too large or too small for 32-bit floats), for text
+// points that are not finite, and when the mesh cannot be exported.
 std::vector<FileContents> MakeOutputFiles(const Surface& surface, const OutputFile& output,
                                           MeshFilesWriter printing);
 

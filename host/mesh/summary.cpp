@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/terminal_text.h"
 #include "diagnostics/diagnostics_format.h"
 #include "diagnostics/settings_read.h"
 #include "mesh/shape_check.h"
@@ -19,7 +20,11 @@ std::string Range(double low, double high) {
 void PrintSummary(std::ostream& out, const Surface& surface, const std::vector<std::string>& files_written) {
   const SurfaceMesh& mesh = surface.Mesh;
   const auto rows = static_cast<std::size_t>(mesh.RowCount), cols = static_cast<std::size_t>(mesh.ColCount);
-  out << "settings  " << (surface.SettingsPath ? *surface.SettingsPath : std::string("(none: the built-in defaults)"))
+  // File names as the terminal should show them: a control character in one
+  // is text here, not a command to the terminal.
+  out << "settings  "
+      << (surface.SettingsPath ? EscapeControlCharacters(*surface.SettingsPath, false)
+                               : std::string("(none: the built-in defaults)"))
       << '\n';
   for (const std::string& line : JoinSettings(SettingsItems(surface.Settings), 4)) out << "          " << line << '\n';
   out << "grid      " << rows << " rows x " << cols << " columns: " << Grouped(rows * cols) << " points, "
@@ -39,6 +44,6 @@ void PrintSummary(std::ostream& out, const Surface& surface, const std::vector<s
   const std::vector<std::string> shape = ShapeSentences(FindShapeFacts(surface));
   for (std::size_t s = 0; s < shape.size(); ++s) out << (s == 0 ? "shape     " : "          ") << shape[s] << '\n';
   for (std::size_t f = 0; f < files_written.size(); ++f) {
-    out << (f == 0 ? "wrote     " : "          ") << files_written[f] << '\n';
+    out << (f == 0 ? "wrote     " : "          ") << EscapeControlCharacters(files_written[f], false) << '\n';
   }
 }

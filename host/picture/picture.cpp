@@ -15,6 +15,7 @@
 #include "core/file_names.h"
 #include "core/file_write.h"
 #include "core/host_error.h"
+#include "mesh/mesh_check.h"
 #include "picture/picture_draw.h"
 
 namespace {
@@ -126,6 +127,14 @@ PictureFormat RequirePictureFormat(const std::string& path) {
   return *format;
 }
 
+// A picture is fitted to the surface's bounds: points beyond the floats'
+// range leave nothing to draw but an empty background.
+void RequireDrawableMesh(const SurfaceMesh& mesh, const std::string& path) {
+  if (FindMeshFault(mesh) == MeshFault::NotFinite) {
+    throw HostError("cannot write " + path + ": the surface has coordinates beyond the range of 32-bit floats");
+  }
+}
+
 void CheckSize(int size) {
   if (size < MinPictureSize || size > MaxPictureSize) {
     throw HostError("picture size " + std::to_string(size) + " is outside " + std::to_string(MinPictureSize) +
@@ -138,6 +147,7 @@ void CheckSize(int size) {
 std::string PictureBytes(const SurfaceMesh& mesh, const std::string& path, const PictureOptions& options) {
   const PictureFormat format = RequirePictureFormat(path);
   CheckSize(options.Size);
+  RequireDrawableMesh(mesh, path);
   const int size = options.Size;
   return DrawingBytes(path, format, size, size, [&](cairo_t* cr, bool raster) {
     PaintBackground(cr);
@@ -153,6 +163,7 @@ void WriteGallery(const std::vector<GalleryEntry>& entries, const std::string& p
   const PictureFormat format = RequirePictureFormat(path);
   CheckSize(options.Size);
   if (entries.empty()) throw HostError("cannot write " + path + ": no settings to draw");
+  for (const GalleryEntry& entry : entries) RequireDrawableMesh(*entry.Mesh, path);
 
   // Near-square sheet: as many columns as rows, or one more.
   const int count = static_cast<int>(entries.size());

@@ -32,6 +32,27 @@ constexpr int MissingFolderRetryMs = 250;
 
 fs::path FolderOf(const fs::path& file) { return file.has_parent_path() ? file.parent_path() : fs::path("."); }
 
+// As many links as the kernel follows in one path.
+constexpr int MostLinks = 40;
+
+// Where `file` and each link after it lie, as (folder, name): the file's own
+// place first, then, while the place holds a symbolic link, its target's.
+std::vector<std::pair<fs::path, std::string>> LinkChain(const fs::path& file) {
+  std::vector<std::pair<fs::path, std::string>> chain{{FolderOf(file), file.filename().string()}};
+  fs::path at = file;
+  std::error_code error;
+  for (int link = 0; link < MostLinks && fs::is_symlink(at, error); ++link) {
+    const fs::path target = fs::read_symlink(at, error);
+    if (error) break;
+    at = target.is_absolute() ? target : FolderOf(at) / target;
+    // The target's folder as it resolves now (its own links followed).
+    const fs::path folder = fs::weakly_canonical(FolderOf(at), error);
+    if (error) break;
+    chain.emplace_back(folder, at.filename().string());
+  }
+  return chain;
+}
+
 }  // namespace
 
 FileWatch::FileWatch(fs::path file) : file_(std::move(file)) {
@@ -45,13 +66,7 @@ FileWatch::FileWatch(fs::path file) : file_(std::move(file)) {
   stop_fd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (stop_fd_ < 0) fail(std::strerror(errno));
 
-  watched_.push_back({FolderOf(file_), file_.filename().string()});
-  std::error_code error;
-  if (fs::is_symlink(file_, error)) {
-    const fs::path target = fs::weakly_canonical(file_, error);
-    // A target in the same folder gets that folder's one watch.
-    if (!error) watched_.push_back({FolderOf(target), target.filename().string()});
-  }
+  FollowLinks();
   // The file's own folder must be there; a link's target folder may come later.
   bool all_in_place = true;
   AddWatches(all_in_place);
@@ -81,6 +96,39 @@ bool FileWatch::AddWatches(bool& all_in_place) {
   return came_back;
 }
 
+bool FileWatch::FollowLinks() {
+  const std::vector<std::pair<fs::path, std::string>> chain = LinkChain(file_);
+  const auto in_chain = [&](const Watched& watched) {
+    return std::find(chain.begin(), chain.end(), std::pair{watched.Folder, watched.Name}) != chain.end();
+  };
+  bool changed = false;
+  for (auto gone = watched_.begin(); gone != watched_.end();) {
+    if (in_chain(*gone)) {
+      ++gone;
+      continue;
+    }
+    // A folder watched once for several names keeps its one watch while
+    // any of them is still in the chain.
+    const int wd = gone->Wd;
+    gone = watched_.erase(gone);
+    if (wd >= 0 && std::none_of(watched_.begin(), watched_.end(), [&](const Watched& w) { return w.Wd == wd; })) {
+      ::inotify_rm_watch(inotify_fd_, wd);
+    }
+    changed = true;
+  }
+  for (const auto& [folder, name] : chain) {
+    const bool known = std::any_of(watched_.begin(), watched_.end(),
+                                   [&](const Watched& w) { return w.Folder == folder && w.Name == name; });
+    if (known) continue;
+    watched_.push_back({folder, name});
+    changed = true;
+  }
+  // The file's own place first, as the constructor's check expects.
+  std::stable_partition(watched_.begin(), watched_.end(),
+                        [&](const Watched& w) { return w.Folder == chain.front().first && w.Name == chain.front().second; });
+  return changed;
+}
+
 void FileWatch::Stop() noexcept {
   const std::uint64_t one = 1;
   (void)!::write(stop_fd_, &one, sizeof one);
@@ -93,6 +141,12 @@ bool FileWatch::WaitForChange() {
   Clock::time_point first_seen{};
   alignas(inotify_event) char buffer[16 * 1024];
   for (;;) {
+    // A link pointed elsewhere: its new target is watched before this
+    // returns, so that no save of it after the caller's read goes unseen.
+    if (FollowLinks()) {
+      if (!seen) first_seen = Clock::now();
+      seen = true;
+    }
     bool all_in_place = true;
     if (AddWatches(all_in_place)) {
       if (!seen) first_seen = Clock::now();

@@ -2,7 +2,10 @@
 // is watched (inotify), not the file itself, so that every way of saving is
 // seen: a write in place, a rename over the file (how most editors save), a
 // delete and a new file under the same name. Changes to other files of the
-// folder do not wake a waiter.
+// folder do not wake a waiter. When the path is a symbolic link, each
+// link's target's folder along the chain is watched too, as the chain is
+// now: a link pointed elsewhere is a change, and from then on the new
+// target's saves are seen.
 #pragma once
 
 #include <filesystem>
@@ -12,7 +15,7 @@
 class FileWatch {
  public:
   // Starts watching `file`'s folder (and, when `file` is a link, its
-  // target's folder too). The file need not exist yet. Throws HostError
+  // targets' folders too). The file need not exist yet. Throws HostError
   // naming the file and the reason (no such folder, no inotify instance
   // left, ...).
   explicit FileWatch(std::filesystem::path file);
@@ -45,6 +48,10 @@ class FileWatch {
   // a lost one came back: the file may have come back with it, unseen.
   // `all_in_place` tells whether any is still missing.
   bool AddWatches(bool& all_in_place);
+  // Makes the watched folders those of the link chain as it is now: the
+  // file's own first, then each link's target. True when that changed
+  // anything (a link pointed elsewhere).
+  bool FollowLinks();
 
   std::filesystem::path file_;
   std::vector<Watched> watched_;
