@@ -591,6 +591,7 @@ TEST(MeshFilesAsSettings, WithTheRecordGenerateAgainAndWithoutAreRefused) {
   const CommandResult made = RunMerovane(first, dir.Path);
   ASSERT_EQ(made.ExitCode, 0) << made.Err;
   ASSERT_NE(ReadFile(dir.Path / "m.STL").find("12.345678901234567 7.1"), std::string::npos);
+  ASSERT_EQ(RunMerovane({"preview", "odd.ini", "-o", "m.png", "--size", "64"}, dir.Path).ExitCode, 0);
 
   for (const MeshKind& mesh : MeshKinds) {
     const std::string extension = mesh.Extension;
@@ -609,6 +610,15 @@ TEST(MeshFilesAsSettings, WithTheRecordGenerateAgainAndWithoutAreRefused) {
     if (!short_form) {
       EXPECT_TRUE(ReadFile(again / "m.glb") == ReadFile(dir.Path / "m.glb")) << "the whole record";
     }
+    // Every command that draws takes the record the same way.
+    const CommandResult drawn = RunMerovane({"preview", "-q", file, "-o", "m.png", "--size", "64"}, again);
+    ASSERT_EQ(drawn.ExitCode, 0) << drawn.Err;
+    EXPECT_TRUE(ReadFile(again / "m.png") == ReadFile(dir.Path / "m.png")) << "the preview";
+    const CommandResult sheet = RunMerovane({"gallery", "-q", file, "-o", "g.png", "--size", "64"}, again);
+    EXPECT_EQ(sheet.ExitCode, 0) << sheet.Err;
+    const CommandResult defaults = RunMerovane({"-q", file, "--out", "d"}, again);
+    ASSERT_EQ(defaults.ExitCode, 0) << defaults.Err;
+    EXPECT_NE(defaults.Out.find("Type 1"), std::string::npos) << defaults.Out;
 
     const CommandResult explained = RunMerovane({"explain", file}, again);
     ASSERT_EQ(explained.ExitCode, 0) << explained.Err;
@@ -622,7 +632,10 @@ TEST(MeshFilesAsSettings, WithTheRecordGenerateAgainAndWithoutAreRefused) {
     dir.Write(bare, WithoutRecord(extension, ReadFile(dir.Path / ("m." + extension))));
     for (const std::vector<std::string>& refused :
          {std::vector<std::string>{"generate", bare, "-o", "x.glb", "-o", "x.stl"},
-          std::vector<std::string>{"explain", bare}, std::vector<std::string>{"explain", "--json", bare}}) {
+          std::vector<std::string>{"explain", bare}, std::vector<std::string>{"explain", "--json", bare},
+          std::vector<std::string>{"preview", bare, "-o", "x.png"},
+          std::vector<std::string>{"gallery", "odd.ini", bare, "-o", "x.png"},
+          std::vector<std::string>{bare, "--out", "x"}}) {
       const CommandResult no_record = RunMerovane(refused, dir.Path);
       EXPECT_NE(no_record.ExitCode, 0) << refused[0];
       EXPECT_EQ(no_record.Err.rfind("merovane: " + bare + " is " + mesh.Kind + " without a Merovane record: ", 0), 0u)
@@ -631,6 +644,8 @@ TEST(MeshFilesAsSettings, WithTheRecordGenerateAgainAndWithoutAreRefused) {
       EXPECT_EQ(no_record.Out, "");
       EXPECT_FALSE(fs::exists(dir.Path / "x.glb"));
       EXPECT_FALSE(fs::exists(dir.Path / "x.stl"));
+      EXPECT_FALSE(fs::exists(dir.Path / "x.png"));
+      EXPECT_FALSE(fs::exists(dir.Path / "x"));
     }
   }
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/hand_off.h"
+#include "cli/recorded_settings.h"
 #include "core/host_error.h"
 #include "core/output_guard.h"
 #include "core/settings_guard.h"
@@ -52,9 +53,10 @@ void RunDefault(const HostOptions& options, const DefaultArguments& arguments) {
   const std::string picture_file = (folder / (stem + ".png")).string();
   RefuseFilesAmongDevices({folder.string(), mesh_file, picture_file});
 
+  const SettingsSource source = ReadSettingsSource(options, arguments.Settings);
   const PluginLibrary library = LoadPluginLibrary(options.LibraryPath);
-  Surface surface = GenerateSurface(library, arguments.Settings);
-  surface.Made.Size = size;
+  Surface surface = GenerateFromSource(library, source);
+  if (size || !source.Recorded) surface.Made.Size = size;  // made again from a file: its recorded size unless told
   if (!arguments.Quiet) WarnAboutSettings(surface.Explanation, std::cerr);
   // Made before the folder is: a mesh that cannot be written leaves nothing.
   const std::vector<FileContents> mesh = MakeOutputFiles(surface, {mesh_file, MeshFormat::Glb}, nullptr);

@@ -13,7 +13,6 @@
 #include "core/settings_guard.h"
 #include "diagnostics/diagnostics_format.h"
 #include "diagnostics/report.h"
-#include "ini_locale.h"
 #include "mesh/output_files.h"
 #include "mesh/shape_check.h"
 #include "mesh/surface.h"
@@ -39,38 +38,15 @@ void WarnAboutFlatPrints(const Surface& surface, const std::vector<OutputFile>& 
   }
 }
 
-// Regenerating from settings that this locale would read differently would
-// give another shape than the file's under the same name: refused, with
-// what would change, rather than done quietly. The library reads the
-// locale's separator from the environment, so the way out is a locale with
-// the recorded one.
-void RefuseChangedValues(const Provenance& recorded, const std::string& path) {
-  const std::u16string separator = ini::ReadLocaleDecimalSeparator();
-  const std::vector<std::string> changes = ValuesReadDifferently(recorded, separator);
-  if (changes.empty()) return;
-  std::string list;
-  for (const std::string& change : changes) list += (list.empty() ? "" : ", ") + change;
-  const std::string recorded_separator = PrintableText(recorded.DecimalSeparator);
-  throw HostError("cannot generate again from " + path + ": its settings were read with the decimal separator \"" +
-                  recorded_separator + "\" and this locale's is \"" + Printable(separator) + "\", so " +
-                  PrintableText(list) + "; run it under a locale whose decimal separator is \"" + recorded_separator +
-                  "\"");
-}
-
 void RunGenerate(const HostOptions& options, const GenerateArguments& arguments) {
   const std::vector<OutputFile> outputs = ParseOutputFiles(arguments.Outputs);
   if (NeedsPrintingWriter(outputs) && options.Parts.PrintingFiles == nullptr) HandOffToFullHost(options);
   std::optional<ModelSize> size;
   if (arguments.Size) size = ParseModelSize(*arguments.Size);
-  const bool from_record = arguments.Settings && IsRecordingMeshFile(*arguments.Settings);
-  std::optional<Provenance> recorded;
-  if (from_record) recorded = ReadRecord(options, *arguments.Settings);
-  if (recorded) RefuseChangedValues(*recorded, *arguments.Settings);
+  const SettingsSource source = ReadSettingsSource(options, arguments.Settings);
   const PluginLibrary library = LoadPluginLibrary(options.LibraryPath);
-  Surface surface = recorded
-                        ? RegenerateSurface(library, *recorded, RecordedSettingsName(*recorded, *arguments.Settings))
-                        : GenerateSurface(library, arguments.Settings);
-  if (size || !recorded) surface.Made.Size = size;  // regenerated files keep the recorded size unless told
+  Surface surface = GenerateFromSource(library, source);
+  if (size || !source.Recorded) surface.Made.Size = size;  // regenerated files keep the recorded size unless told
   if (!arguments.Quiet) WarnAboutSettings(surface.Explanation, std::cerr);
   // Every file is made before any is written, so that one that would
   // replace the settings file (a companion's name included) stops them all.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/hand_off.h"
+#include "cli/recorded_settings.h"
 #include "cli/watch_loop.h"
 #include "core/host_error.h"
 #include "core/output_guard.h"
@@ -50,8 +51,9 @@ void RunPreview(const HostOptions& options, const PreviewArguments& arguments) {
   RefuseRepeatedOutputs(arguments.Outputs);
   RefuseFilesAmongDevices(arguments.Outputs);
   RefuseSettingsFileOutputs(arguments.Outputs, arguments.Settings);
+  const SettingsSource source = ReadSettingsSource(options, arguments.Settings);
   const PluginLibrary library = LoadPluginLibrary(options.LibraryPath);
-  const Surface surface = GenerateSurface(library, arguments.Settings);
+  const Surface surface = GenerateFromSource(library, source);
   if (!arguments.Quiet) WarnAboutSettings(surface.Explanation, std::cerr);
   for (const std::string& output : arguments.Outputs) {
     options.Parts.WritePicture(surface.Mesh, output, arguments.Picture);
@@ -63,11 +65,13 @@ void RunGallery(const HostOptions& options, const GalleryArguments& arguments) {
   RequirePictureFiles({arguments.Output});
   RefuseFilesAmongDevices({arguments.Output});
   RefuseSettingsFileOutputs({arguments.Output}, arguments.Settings);
+  std::vector<SettingsSource> sources;
+  for (const std::string& settings : arguments.Settings) sources.push_back(ReadSettingsSource(options, settings));
   const PluginLibrary library = LoadPluginLibrary(options.LibraryPath);
   std::vector<Surface> surfaces;
-  surfaces.reserve(arguments.Settings.size());
-  for (const std::string& settings : arguments.Settings) {
-    surfaces.push_back(GenerateSurface(library, settings));
+  surfaces.reserve(sources.size());
+  for (const SettingsSource& source : sources) {
+    surfaces.push_back(GenerateFromSource(library, source));
     if (!arguments.Quiet) WarnAboutSettings(surfaces.back().Explanation, std::cerr);
   }
   std::vector<GalleryEntry> entries;

@@ -60,6 +60,24 @@ Provenance DecodedRecord(const HostOptions& options, const std::string& path) {
   }
 }
 
+// Regenerating from settings that this locale would read differently would
+// give another shape than the file's under the same name: refused, with
+// what would change, rather than done quietly. The library reads the
+// locale's separator from the environment, so the way out is a locale with
+// the recorded one.
+void RefuseChangedValues(const Provenance& recorded, const std::string& path) {
+  const std::u16string separator = ini::ReadLocaleDecimalSeparator();
+  const std::vector<std::string> changes = ValuesReadDifferently(recorded, separator);
+  if (changes.empty()) return;
+  std::string list;
+  for (const std::string& change : changes) list += (list.empty() ? "" : ", ") + change;
+  const std::string recorded_separator = PrintableText(recorded.DecimalSeparator);
+  throw HostError("cannot generate again from " + path + ": its settings were read with the decimal separator \"" +
+                  recorded_separator + "\" and this locale's is \"" + Printable(separator) + "\", so " +
+                  PrintableText(list) + "; run it under a locale whose decimal separator is \"" + recorded_separator +
+                  "\"");
+}
+
 }  // namespace
 
 bool IsRecordingMeshFile(const std::string& path) {
@@ -121,4 +139,19 @@ std::string RecordedSettingsName(const Provenance& made, const std::string& path
   }
   if (!made.SettingsName) return "(none: the built-in defaults)";
   return PrintableText(*made.SettingsName) + in;
+}
+
+SettingsSource ReadSettingsSource(const HostOptions& options, const std::optional<std::string>& path) {
+  SettingsSource source{path, std::nullopt};
+  if (!path || !IsRecordingMeshFile(*path)) return source;
+  source.Recorded = ReadRecord(options, *path);
+  RefuseChangedValues(*source.Recorded, *path);
+  return source;
+}
+
+Surface GenerateFromSource(const PluginLibrary& library, const SettingsSource& source) {
+  if (source.Recorded) {
+    return RegenerateSurface(library, *source.Recorded, RecordedSettingsName(*source.Recorded, *source.Path));
+  }
+  return GenerateSurface(library, source.Path);
 }

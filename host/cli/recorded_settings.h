@@ -7,8 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include <optional>
+
 #include "cli/host_options.h"
+#include "core/plugin_library.h"
 #include "mesh/provenance.h"
+#include "mesh/surface.h"
 
 // Whether `path` names a mesh file (.glb, .gltf, .3mf, .stl, .ply, .obj, any
 // letter case) rather than a settings file: such a file is read for its
@@ -36,3 +40,19 @@ std::vector<std::string> ValuesReadDifferently(const Provenance& made, std::u16s
 // short form, or "(none: the built-in defaults)", for messages and findings
 // about the recorded settings; control characters escaped (PrintableText).
 std::string RecordedSettingsName(const Provenance& made, const std::string& path);
+
+// What a command's settings argument names: a settings file, a mesh file's
+// record, or nothing (the built-in defaults).
+struct SettingsSource {
+  std::optional<std::string> Path;
+  std::optional<Provenance> Recorded;  // set for a mesh file
+};
+
+// Reads the record when `path` names a mesh file (ReadRecord), refusing
+// recorded settings that this locale would read differently: another shape
+// under the same name. A settings file is left to the library.
+SettingsSource ReadSettingsSource(const HostOptions& options, const std::optional<std::string>& path);
+
+// The surface `source` draws: generated again from a record, else from the
+// settings file or the defaults.
+Surface GenerateFromSource(const PluginLibrary& library, const SettingsSource& source);
