@@ -20,7 +20,7 @@
 #include "core/grid_record.h"
 #include "generation_bench.h"
 #include "mesh/mesh_build.h"
-#include "mesh/mesh_export.h"
+#include "formats/mesh_export.h"
 #include "mesh/mesh_passes.h"
 #include "mesh/self_intersection.h"
 

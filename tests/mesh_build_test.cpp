@@ -19,7 +19,7 @@
 #include "core/host_error.h"
 #include "mesh/mesh_build.h"
 #include "mesh/mesh_check.h"
-#include "mesh/output_files.h"
+#include "generation/output_files.h"
 #include "mesh/mesh_passes.h"
 #include "support/plugin_fixture.h"
 

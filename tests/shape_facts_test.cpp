@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "diagnostics/knot_name.h"
-#include "mesh/shape_check.h"
-#include "mesh/summary.h"
-#include "mesh/surface.h"
+#include "generation/shape_check.h"
+#include "generation/summary.h"
+#include "generation/surface.h"
 #include "support/host_command_runner.h"
 #include "support/plugin_fixture.h"
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "ini_locale.h"
-#include "mesh/printing_export.h"
+#include "formats/printing_export.h"
 #include "support/plugin_fixture.h"
 
 namespace {

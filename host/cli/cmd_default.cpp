@@ -14,10 +14,10 @@
 #include "core/output_guard.h"
 #include "core/settings_guard.h"
 #include "diagnostics/report.h"
-#include "mesh/mesh_export.h"
-#include "mesh/output_files.h"
-#include "mesh/summary.h"
-#include "mesh/surface.h"
+#include "formats/mesh_export.h"
+#include "generation/output_files.h"
+#include "generation/summary.h"
+#include "generation/surface.h"
 
 namespace {
 

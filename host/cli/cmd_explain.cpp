@@ -14,8 +14,8 @@
 #include "diagnostics/report.h"
 #include "diagnostics/settings_read.h"
 #include "ini_locale.h"
-#include "mesh/shape_check.h"
-#include "mesh/surface.h"
+#include "generation/shape_check.h"
+#include "generation/surface.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "core/settings_guard.h"
 #include "diagnostics/diagnostics_format.h"
 #include "diagnostics/report.h"
-#include "mesh/output_files.h"
-#include "mesh/shape_check.h"
-#include "mesh/surface.h"
+#include "generation/output_files.h"
+#include "generation/shape_check.h"
+#include "generation/surface.h"
 
 namespace {
 

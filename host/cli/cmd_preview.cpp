@@ -15,7 +15,7 @@
 #include "core/settings_guard.h"
 #include "diagnostics/report.h"
 #include "diagnostics/settings_read.h"
-#include "mesh/surface.h"
+#include "generation/surface.h"
 #include "picture/picture.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "mesh/mesh_build.h"
-#include "mesh/mesh_export.h"
+#include "formats/mesh_export.h"
 #include "picture/picture.h"
 #include "view/view_options.h"
 

@@ -2,7 +2,7 @@
 // the pictures, the mesh formats beyond glTF and the live view, whose
 // libraries merovane does not load (see host_parts.h).
 #include "cli/host_command.h"
-#include "mesh/printing_export.h"
+#include "formats/printing_export.h"
 #include "picture/picture.h"
 #include "view/view_server.h"
 

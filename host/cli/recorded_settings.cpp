@@ -10,8 +10,8 @@
 #include "diagnostics/diagnostics.h"
 #include "diagnostics/diagnostics_format.h"
 #include "ini_locale.h"
-#include "mesh/gltf_provenance.h"
-#include "mesh/printing_provenance.h"
+#include "formats/gltf_provenance.h"
+#include "formats/printing_provenance.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Mesh files as a source of settings: the record of what made a .glb,
-// .gltf, .3mf, .ply, .obj or .stl (see mesh/provenance.h), for `explain`
+// .gltf, .3mf, .ply, .obj or .stl (see formats/provenance.h), for `explain`
 // and `generate`.
 #pragma once
 
@@ -11,8 +11,8 @@
 
 #include "cli/host_options.h"
 #include "core/plugin_library.h"
-#include "mesh/provenance.h"
-#include "mesh/surface.h"
+#include "formats/provenance.h"
+#include "generation/surface.h"
 
 // Whether `path` names a mesh file (.glb, .gltf, .3mf, .stl, .ply, .obj, any
 // letter case) rather than a settings file: such a file is read for its

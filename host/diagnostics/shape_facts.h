@@ -1,7 +1,7 @@
 // What a generation draws, in words for the summary and `explain`: the knot
 // of its centre line, whether it is flat, and whether the tube runs into
 // itself. The settings name the knot (knot_name.h); the grid and its mesh
-// settle the rest (mesh/shape_check.h fills the record).
+// settle the rest (generation/shape_check.h fills the record).
 #pragma once
 
 #include <cstddef>

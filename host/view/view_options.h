@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "mesh/mesh_export.h"
+#include "formats/mesh_export.h"
 
 struct ViewOptions {
   std::optional<std::string> Settings;  // the settings file to show and edit; none: the built-in defaults

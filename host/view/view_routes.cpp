@@ -7,7 +7,7 @@
 #include <exception>
 #include <memory>
 
-#include "mesh/mesh_export.h"
+#include "formats/mesh_export.h"
 #include "view/view_page.h"
 #include "view/view_safety.h"
 

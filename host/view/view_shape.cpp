@@ -8,8 +8,8 @@
 #include "diagnostics/diagnostics_format.h"
 #include "diagnostics/report.h"
 #include "diagnostics/settings_read.h"
-#include "mesh/output_files.h"
-#include "mesh/summary.h"
+#include "generation/output_files.h"
+#include "generation/summary.h"
 #include "picture/picture.h"
 
 namespace {

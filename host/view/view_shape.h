@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/file_write.h"
-#include "mesh/mesh_export.h"
-#include "mesh/surface.h"
+#include "formats/mesh_export.h"
+#include "generation/surface.h"
 
 struct ViewShape {
   Surface Generated;
@@ -27,5 +27,5 @@ const std::vector<std::string_view>& DownloadKinds();
 // The download of `kind` for `shape`: the file's name (after the settings
 // file: "trefoil.stl") and bytes. Nothing for a kind not in DownloadKinds.
 // The formats beyond glTF are written by `printing` (see
-// mesh/printing_export.h). Throws HostError when the file cannot be made.
+// formats/printing_export.h). Throws HostError when the file cannot be made.
 std::optional<FileContents> MakeDownload(const ViewShape& shape, std::string_view kind, MeshFilesWriter printing);

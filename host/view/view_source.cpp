@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "diagnostics/diagnostics_format.h"
-#include "mesh/surface.h"
+#include "generation/surface.h"
 #include "setup.h"
 
 namespace {

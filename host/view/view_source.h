@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "core/plugin_library.h"
-#include "mesh/mesh_export.h"
+#include "formats/mesh_export.h"
 #include "view/view_state.h"
 #include "watch/settings_edit.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "mesh/mesh_build.h"
-#include "mesh/provenance.h"
+#include "formats/provenance.h"
 
 // The archive's bytes, written by the library into memory. The grid's
 // coordinates (z-up, as slicers expect) are taken as millimetres; lib3mf

@@ -1,12 +1,12 @@
-#include "mesh/printing_provenance.h"
+#include "formats/printing_provenance.h"
 
 #include <cstdint>
 #include <functional>
 #include <string_view>
 
 #include "core/host_error.h"
-#include "mesh/provenance.h"
-#include "mesh/record_file.h"
+#include "formats/provenance.h"
+#include "formats/record_file.h"
 
 namespace {
 

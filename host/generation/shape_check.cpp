@@ -1,4 +1,4 @@
-#include "mesh/shape_check.h"
+#include "generation/shape_check.h"
 
 #include <algorithm>
 #include <cmath>

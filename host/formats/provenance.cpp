@@ -1,4 +1,4 @@
-#include "mesh/provenance.h"
+#include "formats/provenance.h"
 
 #include <algorithm>
 #include <bit>

@@ -3,7 +3,7 @@
 // generation, so only merovane-full links this (see host/cli/host_parts.h).
 #pragma once
 
-#include "mesh/mesh_export.h"
+#include "formats/mesh_export.h"
 
 // A MeshFilesWriter for MeshFormat::ThreeMf, Obj, Stl and Ply.
 std::vector<FileContents> PrintingMeshFiles(const SurfaceMesh& mesh, MeshFormat format, const std::string& path,

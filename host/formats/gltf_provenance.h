@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "mesh/provenance.h"
+#include "formats/provenance.h"
 
 inline constexpr const char* ProvenanceMember = "merovane";
 

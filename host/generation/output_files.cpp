@@ -1,4 +1,4 @@
-#include "mesh/output_files.h"
+#include "generation/output_files.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,7 +13,7 @@
 #include "core/output_guard.h"
 #include "core/standard_output.h"
 #include "mesh/mesh_check.h"
-#include "mesh/text_points.h"
+#include "formats/text_points.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "core/plugin_library.h"
 #include "diagnostics/diagnostics.h"
 #include "mesh/mesh_build.h"
-#include "mesh/provenance.h"
+#include "formats/provenance.h"
 #include "setup.h"
 
 struct Surface {

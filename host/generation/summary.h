@@ -6,6 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "mesh/surface.h"
+#include "generation/surface.h"
 
 void PrintSummary(std::ostream& out, const Surface& surface, const std::vector<std::string>& files_written);

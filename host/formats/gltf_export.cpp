@@ -1,4 +1,4 @@
-#include "mesh/gltf_export.h"
+#include "formats/gltf_export.h"
 
 #include <tiny_gltf.h>
 
@@ -11,8 +11,8 @@
 #include <streambuf>
 
 #include "core/host_error.h"
-#include "mesh/gltf_provenance.h"
-#include "mesh/gltf_uri.h"
+#include "formats/gltf_provenance.h"
+#include "formats/gltf_uri.h"
 #include "mesh/surface_look.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/file_write.h"
-#include "mesh/mesh_export.h"
-#include "mesh/surface.h"
+#include "formats/mesh_export.h"
+#include "generation/surface.h"
 
 struct OutputFile {
   std::string Path;                 // "-": the text points on standard output
@@ -25,7 +25,7 @@ bool NeedsPrintingWriter(const std::vector<OutputFile>& outputs);
 
 // What `output` writes, made in memory: the mesh file and its companion, or
 // the text (under the path "-" for standard output). glTF is written here;
-// the other mesh formats by `printing` (see mesh/printing_export.h), which
+// the other mesh formats by `printing` (see formats/printing_export.h), which
 // must be given for them. Every writer's mesh is checked first (see
 // mesh/mesh_check.h), after scaling to the surface's size: throws HostError
 // naming the file and the reason when it is not finite or its triangles

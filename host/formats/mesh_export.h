@@ -10,7 +10,7 @@
 #include "core/file_write.h"
 #include "mesh/mesh_build.h"
 #include "mesh/model_size.h"
-#include "mesh/provenance.h"
+#include "formats/provenance.h"
 
 enum class MeshFormat {
   Glb,     // binary glTF 2.0 (tinygltf): points, normals, texture coordinates; y-up
@@ -45,7 +45,7 @@ std::string ModelName(const std::optional<std::string>& settings_path);
 // file at `path` first, then its companion (a text glTF's buffer STEM.bin,
 // an OBJ's material STEM.mtl) beside it; `name` names the model where the
 // format has names, and every format carries `made`, what made it (see
-// mesh/provenance.h). Throws HostError naming the file and the reason when
+// formats/provenance.h). Throws HostError naming the file and the reason when
 // the mesh cannot be written.
 using MeshFilesWriter = std::vector<FileContents> (*)(const SurfaceMesh& mesh, MeshFormat format,
                                                       const std::string& path, const std::string& name,

@@ -8,7 +8,7 @@
 
 #include "core/file_write.h"
 #include "mesh/mesh_build.h"
-#include "mesh/provenance.h"
+#include "formats/provenance.h"
 
 enum class GltfForm {
   Binary,          // one .glb file

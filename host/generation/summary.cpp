@@ -1,11 +1,11 @@
-#include "mesh/summary.h"
+#include "generation/summary.h"
 
 #include <cstdio>
 
 #include "core/terminal_text.h"
 #include "diagnostics/diagnostics_format.h"
 #include "diagnostics/settings_read.h"
-#include "mesh/shape_check.h"
+#include "generation/shape_check.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "mesh/surface.h"
+#include "generation/surface.h"
 
 #include <filesystem>
 

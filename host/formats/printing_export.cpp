@@ -1,8 +1,8 @@
-#include "mesh/printing_export.h"
+#include "formats/printing_export.h"
 
 #include "core/host_error.h"
-#include "mesh/assimp_export.h"
-#include "mesh/three_mf_export.h"
+#include "formats/assimp_export.h"
+#include "formats/three_mf_export.h"
 
 std::vector<FileContents> PrintingMeshFiles(const SurfaceMesh& mesh, MeshFormat format, const std::string& path,
                                             const std::string& name, const Provenance& made) {

@@ -1,4 +1,4 @@
-#include "mesh/three_mf_export.h"
+#include "formats/three_mf_export.h"
 
 #include <Model/COM/NMR_DLLInterfaces.h>
 #include <zip.h>
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/host_error.h"
-#include "mesh/record_file.h"
+#include "formats/record_file.h"
 #include "mesh/surface_look.h"
 
 namespace {

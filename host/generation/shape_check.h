@@ -3,7 +3,7 @@
 #pragma once
 
 #include "diagnostics/shape_facts.h"
-#include "mesh/surface.h"
+#include "generation/surface.h"
 
 // Whether every grid point lies in the plane x = 0, as when the ring never
 // turns about the axis. Exactly 0 there; a turn count that the rows alias to

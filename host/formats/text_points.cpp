@@ -1,4 +1,4 @@
-#include "mesh/text_points.h"
+#include "formats/text_points.h"
 
 #include <cstdio>
 

@@ -1,5 +1,5 @@
 // The record of what made an STL, PLY or OBJ file, read back from where
-// their writer (mesh/assimp_export.cpp) puts it: the STL's 80-byte header
+// their writer (formats/assimp_export.cpp) puts it: the STL's 80-byte header
 // holds the short form (see ShortProvenance), the PLY's header and the
 // OBJ's leading comments the whole record as JSON, cut into lines that start
 // with a prefix, to be joined in order. Only the file's start is read, by

@@ -1,4 +1,4 @@
-#include "mesh/mesh_export.h"
+#include "formats/mesh_export.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 
 #include "core/file_names.h"
 #include "core/host_error.h"
-#include "mesh/gltf_export.h"
+#include "formats/gltf_export.h"
 
 namespace {
 

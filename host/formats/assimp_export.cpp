@@ -1,4 +1,4 @@
-#include "mesh/assimp_export.h"
+#include "formats/assimp_export.h"
 
 #include <assimp/Exporter.hpp>
 #include <assimp/config.h>
@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "core/host_error.h"
-#include "mesh/printing_provenance.h"
+#include "formats/printing_provenance.h"
 #include "mesh/surface_look.h"
 
 namespace {

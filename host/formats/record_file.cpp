@@ -1,4 +1,4 @@
-#include "mesh/record_file.h"
+#include "formats/record_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "core/host_error.h"
-#include "mesh/provenance.h"
+#include "formats/provenance.h"
 
 RecordFile::RecordFile(const std::string& path) : path_(path) {
   // Without O_NONBLOCK, opening a FIFO waits for a writer before fstat can

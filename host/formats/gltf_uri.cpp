@@ -1,4 +1,4 @@
-#include "mesh/gltf_uri.h"
+#include "formats/gltf_uri.h"
 
 #include <nlohmann/json.hpp>
 

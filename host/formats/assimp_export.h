@@ -6,7 +6,7 @@
 
 #include "core/file_write.h"
 #include "mesh/mesh_build.h"
-#include "mesh/provenance.h"
+#include "formats/provenance.h"
 
 enum class AssimpFormat {
   Obj,  // points, normals, texture coordinates, y-up; its material (the sRGB colour) in STEM.mtl

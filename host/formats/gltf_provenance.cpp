@@ -1,4 +1,4 @@
-#include "mesh/gltf_provenance.h"
+#include "formats/gltf_provenance.h"
 
 #include <cstdint>
 #include <cstring>
@@ -6,7 +6,7 @@
 
 #include "core/file_names.h"
 #include "core/host_error.h"
-#include "mesh/record_file.h"
+#include "formats/record_file.h"
 
 namespace {
 
