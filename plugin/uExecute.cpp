@@ -7,14 +7,6 @@
 
 namespace {
 
-// Wrapping 32-bit arithmetic on the settings.
-std::int32_t WrapAdd(std::int32_t a, std::int32_t b) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
-}
-std::int32_t WrapMul(std::int32_t a, std::int32_t b) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
-}
-
 // What CSColumnsSet lays on every row of one call: the round tube's column
 // angles or the polygon's values, whichever the settings choose.
 struct CrossSection {
@@ -51,10 +43,9 @@ RingValues RingValuesFor(const SetupValues& setup) {
   ring.WindRadius = static_cast<double>(setup.R1 / 128.0L);
   ring.TubeRadius = static_cast<double>(setup.R2 / 128.0L);
   ring.RingRadius = static_cast<double>((OuterLimit - ring.WindRadius) - ring.TubeRadius);
-  const std::int32_t turns = WrapAdd(setup.Type, 1);
-  const std::int32_t windings = WrapAdd(WrapMul(turns, setup.Count), -1);
-  ring.SweepStep = static_cast<double>((turns * TwoPi) / (ring.RowCount - 1));
-  ring.WindStep = static_cast<double>((windings * TwoPi) / (ring.RowCount - 1));
+  const settings::KnotTurns knot = settings::KnotTurnsFor(setup.Type, setup.Count);
+  ring.SweepStep = static_cast<double>((knot.Turns * TwoPi) / (ring.RowCount - 1));
+  ring.WindStep = static_cast<double>((knot.Windings * TwoPi) / (ring.RowCount - 1));
   return ring;
 }
 

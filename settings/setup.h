@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -51,6 +52,27 @@ inline constexpr std::array<SetupKey, 8> SetupKeys{{
     {SetupField::Twist, u"Twsit", SetupKind::Integer},
     {SetupField::Crystallized, u"Crystallized", SetupKind::Boolean},
 }};
+
+// The key table's entry for `field` (the table lists the fields in their order).
+constexpr const SetupKey& KeyOf(SetupField field) { return SetupKeys[static_cast<std::size_t>(field)]; }
+static_assert([] {
+  for (std::size_t k = 0; k < SetupKeys.size(); ++k) {
+    if (static_cast<std::size_t>(SetupKeys[k].Field) != k) return false;
+  }
+  return true;
+}());
+
+// One value of a record: SetupInteger for an integer or boolean key (a
+// boolean as 0 or 1), SetupReal for a float key (and any other key's value
+// as a double). StoreSetupValue sets one: `integer` for an integer or
+// boolean key (not 0: true), `real` for a float key.
+std::int32_t SetupInteger(const SetupValues& values, SetupField field);
+double SetupReal(const SetupValues& values, SetupField field);
+void StoreSetupValue(SetupValues& values, SetupField field, std::int32_t integer, double real);
+
+// Whether two records hold the same eight values, floats bit for bit (-0 is
+// not 0, a NaN is itself).
+bool SameSetupValues(const SetupValues& a, const SetupValues& b);
 
 // Section "Setup" and the eight keys, upper-cased once for the lookups. A
 // model read for the settings is loaded with this query.

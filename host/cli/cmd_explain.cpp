@@ -5,10 +5,10 @@
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "cli/recorded_settings.h"
 #include "core/host_error.h"
+#include "core/terminal_text.h"
 #include "core/library_identity.h"
 #include "diagnostics/diagnostics.h"
 #include "diagnostics/report.h"
@@ -168,11 +168,8 @@ void RunExplainRecord(const HostOptions& options, const std::string& path, bool 
     nlohmann::json document{{"madeBy", RecordJson(made)},
                             {"valuesReadDifferentlyHere", changes},
                             {"settings", nullptr}};
-    if (explanation) {
-      std::ostringstream text;
-      WriteExplanationJson(*explanation, text, &*shape);
-      document["settings"] = nlohmann::json::parse(text.str());
-    }
+    // Its members sorted by name, as everywhere else in this document.
+    if (explanation) document["settings"] = nlohmann::json(ExplanationDocument(*explanation, &*shape));
     out << TerminalSafeJson(document.dump(2)) << '\n';
     return;
   }

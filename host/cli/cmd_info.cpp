@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <iostream>
 
-#include "core/date_text.h"
-#include "core/generate.h"
+#include "core/library_identity.h"
+#include "core/utf_text.h"
 
 namespace {
 
@@ -20,15 +20,14 @@ void RunInfo(const HostOptions& options) {
 
   char raw_date[32];
   std::snprintf(raw_date, sizeof raw_date, "%.17g", date);
-  const std::optional<settings::DateTimeFields> decoded = settings::DecodeDateStamp(date);
   std::cout << "library:  " << library.Path << '\n'
-            << "display:  " << Utf16ToUtf8(library.Name()) << '\n'
-            << "tag:      " << Utf16ToUtf8(tag) << '\n'
-            << "code:     " << Utf16ToUtf8(code) << '\n'
-            << "key:      " << Utf16ToUtf8(key) << '\n'
-            << "ident:    " << Utf16ToUtf8(ident) << '\n'
+            << "display:  " << Utf8FromUtf16(library.Name()) << '\n'
+            << "tag:      " << Utf8FromUtf16(tag) << '\n'
+            << "code:     " << Utf8FromUtf16(code) << '\n'
+            << "key:      " << Utf8FromUtf16(key) << '\n'
+            << "ident:    " << Utf8FromUtf16(ident) << '\n'
             << "value:    " << value << '\n'
-            << "date:     " << raw_date << " (" << (decoded ? FormatIso8601(*decoded) : "not a valid date") << ")\n"
+            << "date:     " << raw_date << " (" << DateStampText(date) << ")\n"
             << "result:   " << (result != 0 ? "true" : "false") << '\n';
 }
 

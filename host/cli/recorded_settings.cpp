@@ -5,8 +5,8 @@
 
 #include "cli/hand_off.h"
 #include "core/file_names.h"
-#include "core/generate.h"
 #include "core/host_error.h"
+#include "core/utf_text.h"
 #include "diagnostics/diagnostics.h"
 #include "diagnostics/diagnostics_format.h"
 #include "ini_locale.h"
@@ -14,13 +14,6 @@
 #include "formats/printing_provenance.h"
 
 namespace {
-
-bool SameValues(const settings::SetupValues& a, const settings::SetupValues& b) {
-  return a.Type == b.Type && a.AspectRate == b.AspectRate && a.Count == b.Count &&
-         std::bit_cast<std::uint64_t>(a.R1) == std::bit_cast<std::uint64_t>(b.R1) &&
-         std::bit_cast<std::uint64_t>(a.R2) == std::bit_cast<std::uint64_t>(b.R2) && a.Columns == b.Columns &&
-         a.Twist == b.Twist && a.Crystallized == b.Crystallized;
-}
 
 SettingsExplanation ExplainRecorded(const Provenance& made, std::u16string_view separator) {
   return ExplainSettingsBytes(*made.SettingsBytes, separator, made.SettingsName.value_or("settings"));
@@ -90,12 +83,12 @@ bool IsRecordingMeshFile(const std::string& path) {
 
 Provenance ReadRecord(const HostOptions& options, const std::string& path) {
   Provenance made = DecodedRecord(options, path);
-  std::u16string separator = Utf8ToUtf16(made.DecimalSeparator);
+  std::u16string separator = Utf16FromUtf8(made.DecimalSeparator, "the recorded decimal separator");
   if (made.ValuesOnly) {
     // Nothing but the values: the library is handed a settings file written
     // from them in this locale's syntax, which gives them exactly here.
     separator = ini::ReadLocaleDecimalSeparator();
-    if (made.SettingsName || !SameValues(made.Values, settings::SetupDefaults)) {
+    if (made.SettingsName || !settings::SameSetupValues(made.Values, settings::SetupDefaults)) {
       made.SettingsBytes = SettingsFromValues(made.Values, separator);
     }
   }
@@ -103,7 +96,7 @@ Provenance ReadRecord(const HostOptions& options, const std::string& path) {
   // without bytes, the built-in defaults.
   const settings::SetupValues expected =
       made.SettingsBytes ? ExplainRecorded(made, separator).Values : settings::SetupDefaults;
-  if (!SameValues(made.Values, expected)) {
+  if (!settings::SameSetupValues(made.Values, expected)) {
     throw HostError("cannot read what made " + path + ": its provenance record is broken: " +
                     (made.ValuesOnly ? "its values do not read back from a settings file written from them"
                                      : "the recorded values are not what its settings bytes read with its decimal "
@@ -113,7 +106,7 @@ Provenance ReadRecord(const HostOptions& options, const std::string& path) {
 }
 
 std::vector<std::string> ValuesReadDifferently(const Provenance& made, std::u16string_view separator) {
-  const std::u16string recorded_separator = Utf8ToUtf16(made.DecimalSeparator);
+  const std::u16string recorded_separator = Utf16FromUtf8(made.DecimalSeparator, "the recorded decimal separator");
   if (made.ValuesOnly || !made.SettingsBytes || recorded_separator == separator) return {};
   const SettingsExplanation then = ExplainRecorded(made, recorded_separator);
   const SettingsExplanation now = ExplainRecorded(made, separator);

@@ -1,7 +1,7 @@
 #include "core/library_identity.h"
 
 #include "core/date_text.h"
-#include "core/generate.h"
+#include "core/utf_text.h"
 
 LibraryIdentity ReadLibraryIdentity(const PluginLibrary& library) {
   const MerovaneUnit* tag = nullptr;
@@ -11,7 +11,7 @@ LibraryIdentity ReadLibraryIdentity(const PluginLibrary& library) {
   std::int32_t value = 0;
   LibraryIdentity identity;
   library.Rgst(&tag, &code, &key, &ident, &value, &identity.Date);
-  identity.Display = Utf16ToUtf8(library.Name());
+  identity.Display = Utf8FromUtf16(library.Name());
   return identity;
 }
 

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "core/utf_text.h"
+
 namespace {
 
 void AppendEscape(std::string& out, unsigned char byte) {
@@ -34,6 +36,12 @@ std::string EscapeControlCharacters(std::string_view text, bool keep_line_ends) 
     }
   }
   return out;
+}
+
+std::string PrintableText(std::string_view text) { return EscapeControlCharacters(text, false); }
+
+std::string Printable(std::u16string_view units) {
+  return EscapeControlCharacters(Utf8FromUtf16(units), false);
 }
 
 std::size_t CompleteUtf8Length(std::string_view text) {

@@ -1,11 +1,9 @@
 #include "diagnostics/diagnostics.h"
 
-#include <unicode/ustring.h>
-
 #include <algorithm>
 #include <filesystem>
 
-#include "core/host_error.h"
+#include "core/utf_text.h"
 #include "diagnostics/diagnostics_context.h"
 #include "diagnostics/diagnostics_words.h"
 #include "ini_file.h"
@@ -139,12 +137,7 @@ SettingsExplanation ExplainSettingsBytes(std::string_view bytes, std::u16string_
 SettingsExplanation ExplainSettingsFile(const std::string& utf8_path, std::u16string_view separator) {
   // The host hands the library this path as UTF-16; one that is not UTF-8
   // has no such spelling.
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t length = 0;
-  u_strFromUTF8(nullptr, 0, &length, utf8_path.data(), static_cast<int32_t>(utf8_path.size()), &status);
-  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) {
-    throw HostError("settings path " + utf8_path + " is not valid UTF-8");
-  }
+  Utf16FromUtf8(utf8_path, "settings path " + utf8_path);
 
   // The reader's own file access: the same checks, lock and limits.
   std::optional<std::string> bytes = ini::ReadSettingsFile(utf8_path);

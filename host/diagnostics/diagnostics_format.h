@@ -5,12 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/terminal_text.h"
 #include "setup.h"
-
-// Text from a settings file as UTF-8 for messages: an unpaired surrogate
-// becomes U+FFFD, and a control character (an escape sequence could drive
-// the terminal) is shown as \xNN.
-std::string Printable(std::u16string_view units);
 
 // A double spelled as the settings reader takes it: the shortest decimal
 // that reads back to the same bits (the reader rounds correctly), with
@@ -23,7 +19,3 @@ std::string SetupValueText(const settings::SetupValues& values, settings::SetupF
 
 // A count with its thousands grouped: 1234567 gives "1,234,567".
 std::string Grouped(std::size_t count);
-
-// The value for `field` as an integer (booleans 0 or 1) or as a double.
-std::int32_t SetupInteger(const settings::SetupValues& values, settings::SetupField field);
-double SetupReal(const settings::SetupValues& values, settings::SetupField field);

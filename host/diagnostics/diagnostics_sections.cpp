@@ -12,6 +12,17 @@ namespace {
 
 using settings::SetupKey;
 
+// The keys the library reads, in the table's order: "Type, Aspect rate, …
+// and Crystallized".
+std::string KeyList() {
+  std::string list;
+  for (std::size_t k = 0; k < settings::SetupKeys.size(); ++k) {
+    if (k > 0) list += k + 1 == settings::SetupKeys.size() ? " and " : ", ";
+    list += Printable(settings::SetupKeys[k].Name);
+  }
+  return list;
+}
+
 // The section the pass is in.
 struct CurrentSection {
   ini::Span Name;
@@ -100,9 +111,9 @@ void ReportUnknownKey(const Context& c, const ini::Line& pair) {
   std::string message = Quoted(Printable(name)) + " is not a key the library reads";
   if (!closest.empty()) {
     message += "; did you mean " + Quoted(Printable(closest)) + "?";
-    if (closest == u"Twsit") message += " (the key is spelled this way)";
+    if (closest == settings::KeyOf(settings::SetupField::Twist).Name) message += " (the key is spelled this way)";
   } else {
-    message += " (it reads Type, Aspect rate, Count, R1, R2, Columns, Twsit and Crystallized)";
+    message += " (it reads " + KeyList() + ")";
   }
   c.Add("unknown-key", pair.Number, std::move(message), Printable(name), Printable(closest));
 }

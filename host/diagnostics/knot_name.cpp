@@ -4,15 +4,9 @@
 #include <cstdlib>
 #include <vector>
 
-namespace {
+#include "record_rules.h"
 
-// The library's wrapping 32-bit sums and products of the settings.
-std::int32_t WrapAdd(std::int32_t a, std::int32_t b) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
-}
-std::int32_t WrapMul(std::int32_t a, std::int32_t b) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
-}
+namespace {
 
 // The number of whole turns in (-steps / 2, steps / 2] that the rows' angle
 // steps draw for `turns` turns over `steps` rows: whole turns per row are
@@ -31,9 +25,9 @@ std::string Torus(std::int64_t a, std::int64_t b) {
 
 KnotName NameKnot(const settings::SetupValues& values, int row_count) {
   KnotName knot;
-  const std::int32_t turns = WrapAdd(values.Type, 1);
-  knot.Turns = turns;
-  knot.Windings = WrapAdd(WrapMul(turns, values.Count), -1);
+  const settings::KnotTurns turns = settings::KnotTurnsFor(values.Type, values.Count);
+  knot.Turns = turns.Turns;
+  knot.Windings = turns.Windings;
   const std::int64_t steps = std::max(row_count - 1, 1);
   knot.RowSteps = steps;
   knot.DrawnTurns = DrawnTurns(knot.Turns, steps);

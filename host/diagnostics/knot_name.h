@@ -1,8 +1,8 @@
 // Which knot the centre line draws. The library sweeps the ring
 // p = Type + 1 times about the vertical axis while it winds
-// q = (Type + 1) * Count - 1 times around its small circle (both in wrapping
-// 32-bit arithmetic, as the library computes them), so the centre line is
-// the torus knot T(p, q); p and q are coprime by construction.
+// q = (Type + 1) * Count - 1 times around its small circle (the library's
+// own rule, settings::KnotTurnsFor), so the centre line is the torus knot
+// T(p, q); p and q are coprime by construction.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,8 @@
 // (`explain --json`), and as the warnings of the generating commands.
 #pragma once
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <optional>
 #include <ostream>
 #include <string>
@@ -14,6 +16,12 @@ void WriteExplanationText(const SettingsExplanation& explanation, std::ostream& 
                           const ShapeReport* shape = nullptr);
 void WriteExplanationJson(const SettingsExplanation& explanation, std::ostream& out,
                           const ShapeReport* shape = nullptr);
+
+// The document WriteExplanationJson writes, as a value for a document of
+// its own (the view's, explain's of a mesh file's record). Its members keep
+// their order; every string is well-formed UTF-8, a stray byte (in a path)
+// replaced by U+FFFD.
+nlohmann::ordered_json ExplanationDocument(const SettingsExplanation& explanation, const ShapeReport* shape = nullptr);
 
 // For generate and preview: writes every finding of `explanation` to `err`,
 // one "merovane: warning: FILE:LINE: …" line each. Writes nothing without an

@@ -3,6 +3,8 @@
 
 #include "diagnostics/report.h"
 
+#include "core/utf_text.h"
+
 namespace {
 
 using json = nlohmann::ordered_json;
@@ -107,9 +109,19 @@ json ShapeJson(const ShapeReport& shape) {
   return j;
 }
 
+// Paths and file text are UTF-8 already, but a path may hold a stray byte,
+// which no JSON writer takes.
+void MakeWellFormed(json& value) {
+  if (value.is_string()) {
+    value = WellFormedUtf8(value.get_ref<const std::string&>());
+  } else if (value.is_structured()) {
+    for (json& member : value) MakeWellFormed(member);
+  }
+}
+
 }  // namespace
 
-void WriteExplanationJson(const SettingsExplanation& e, std::ostream& out, const ShapeReport* shape) {
+json ExplanationDocument(const SettingsExplanation& e, const ShapeReport* shape) {
   json document;
   document["file"] = {{"path", e.Path},
                       {"absolutePath", e.AbsolutePath},
@@ -124,7 +136,10 @@ void WriteExplanationJson(const SettingsExplanation& e, std::ostream& out, const
   document["findings"] = json::array();
   for (const SettingsFinding& finding : e.Findings) document["findings"].push_back(FindingJson(finding));
   if (shape) document["shape"] = ShapeJson(*shape);
-  // Paths and file text are UTF-8 already; a stray byte in a path still must
-  // not abort the report.
-  out << document.dump(2, ' ', false, json::error_handler_t::replace) << '\n';
+  MakeWellFormed(document);
+  return document;
+}
+
+void WriteExplanationJson(const SettingsExplanation& e, std::ostream& out, const ShapeReport* shape) {
+  out << ExplanationDocument(e, shape).dump(2) << '\n';
 }

@@ -1,16 +1,15 @@
 #include "formats/provenance.h"
 
 #include <algorithm>
-#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <limits>
 #include <vector>
 #include <nlohmann/json.hpp>
 
-#include "core/generate.h"
 #include "core/host_error.h"
 #include "core/library_identity.h"
+#include "core/utf_text.h"
 #include "diagnostics/diagnostics_format.h"
 
 namespace {
@@ -56,9 +55,19 @@ std::optional<std::string> TextAsBytes(std::string_view text) {
   return bytes;
 }
 
-json ValuesJson(const settings::SetupValues& v) {
-  return json{{"Type", v.Type}, {"Aspect rate", v.AspectRate}, {"Count", v.Count}, {"R1", v.R1}, {"R2", v.R2},
-              {"Columns", v.Columns}, {"Twsit", v.Twist}, {"Crystallized", v.Crystallized}};
+// The eight values by key name: integers, floats, and Crystallized as true
+// or false.
+json ValuesJson(const settings::SetupValues& values) {
+  json by_key = json::object();
+  for (const settings::SetupKey& key : settings::SetupKeys) {
+    json& value = by_key[Printable(key.Name)];
+    switch (key.Kind) {
+      case settings::SetupKind::Integer: value = settings::SetupInteger(values, key.Field); break;
+      case settings::SetupKind::Float: value = settings::SetupReal(values, key.Field); break;
+      case settings::SetupKind::Boolean: value = settings::SetupInteger(values, key.Field) != 0; break;
+    }
+  }
+  return by_key;
 }
 
 [[noreturn]] void Broken(const std::string& reason) { throw HostError("its provenance record is broken: " + reason); }
@@ -110,12 +119,6 @@ std::string Clipped(const std::string& text, std::size_t room) {
   return text.substr(0, end);
 }
 
-std::string ShortNumber(double value) {
-  char text[32];
-  const auto result = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, result.ptr);
-}
-
 // A whole word of the short form as a number of type T, or nothing.
 template <typename T>
 std::optional<T> WordNumber(std::string_view word) {
@@ -123,26 +126,6 @@ std::optional<T> WordNumber(std::string_view word) {
   const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
   if (error != std::errc() || end != word.data() + word.size() || word.empty()) return std::nullopt;
   return value;
-}
-
-bool SameValues(const settings::SetupValues& a, const settings::SetupValues& b) {
-  return a.Type == b.Type && a.AspectRate == b.AspectRate && a.Count == b.Count &&
-         std::bit_cast<std::uint64_t>(a.R1) == std::bit_cast<std::uint64_t>(b.R1) &&
-         std::bit_cast<std::uint64_t>(a.R2) == std::bit_cast<std::uint64_t>(b.R2) && a.Columns == b.Columns &&
-         a.Twist == b.Twist && a.Crystallized == b.Crystallized;
-}
-
-void SetValue(settings::SetupValues& values, settings::SetupField field, std::int32_t integer, double real) {
-  switch (field) {
-    case settings::SetupField::Type: values.Type = integer; break;
-    case settings::SetupField::AspectRate: values.AspectRate = integer; break;
-    case settings::SetupField::Count: values.Count = integer; break;
-    case settings::SetupField::R1: values.R1 = real; break;
-    case settings::SetupField::R2: values.R2 = real; break;
-    case settings::SetupField::Columns: values.Columns = integer; break;
-    case settings::SetupField::Twist: values.Twist = integer; break;
-    case settings::SetupField::Crystallized: values.Crystallized = integer != 0; break;
-  }
 }
 
 // Thrown from the parser's callback to stop at the first value nested too
@@ -221,14 +204,22 @@ Provenance DecodeProvenance(std::string_view text) {
   made.DecimalSeparator = StringMember(settings_json, "decimal_separator");
   if (made.DecimalSeparator.empty()) Broken("\"decimal_separator\" is empty");
   const json& values = Member(settings_json, "values", json::value_t::object);
-  made.Values.Type = IntegerMember(values, "Type");
-  made.Values.AspectRate = IntegerMember(values, "Aspect rate");
-  made.Values.Count = IntegerMember(values, "Count");
-  made.Values.R1 = Member(values, "R1", json::value_t::number_float).get<double>();
-  made.Values.R2 = Member(values, "R2", json::value_t::number_float).get<double>();
-  made.Values.Columns = IntegerMember(values, "Columns");
-  made.Values.Twist = IntegerMember(values, "Twsit");
-  made.Values.Crystallized = Member(values, "Crystallized", json::value_t::boolean).get<bool>();
+  for (const settings::SetupKey& key : settings::SetupKeys) {
+    const std::string name = Printable(key.Name);
+    switch (key.Kind) {
+      case settings::SetupKind::Integer:
+        settings::StoreSetupValue(made.Values, key.Field, IntegerMember(values, name.c_str()), 0);
+        break;
+      case settings::SetupKind::Float:
+        settings::StoreSetupValue(made.Values, key.Field, 0,
+                                  Member(values, name.c_str(), json::value_t::number_float).get<double>());
+        break;
+      case settings::SetupKind::Boolean:
+        settings::StoreSetupValue(made.Values, key.Field,
+                                  Member(values, name.c_str(), json::value_t::boolean).get<bool>() ? 1 : 0, 0);
+        break;
+    }
+  }
 
   if (const std::optional<std::string> size = OptionalString(record, "size")) {
     try {
@@ -241,13 +232,15 @@ Provenance DecodeProvenance(std::string_view text) {
 }
 
 std::string ShortProvenance(const Provenance& made, std::size_t room) {
-  const settings::SetupValues& v = made.Values;
-  std::string text = made.Program + " " + made.ProgramVersion + " " + std::to_string(v.Type) + " " +
-                     std::to_string(v.AspectRate) + " " + std::to_string(v.Count) + " " + ShortNumber(v.R1) + " " +
-                     ShortNumber(v.R2) + " " + std::to_string(v.Columns) + " " + std::to_string(v.Twist) + " " +
-                     (v.Crystallized ? "1" : "0") + " sep " + made.DecimalSeparator + " size " +
-                     (made.Size ? made.Size->Text : std::string("grid")) + " " +
-                     (made.SettingsName ? *made.SettingsName : std::string("(defaults)"));
+  std::vector<std::string> words{made.Program, made.ProgramVersion};
+  for (const settings::SetupKey& key : settings::SetupKeys) words.push_back(SetupValueText(made.Values, key.Field, u"."));
+  for (const std::string& word : {std::string("sep"), made.DecimalSeparator, std::string("size"),
+                                  made.Size ? made.Size->Text : std::string("grid"),
+                                  made.SettingsName ? *made.SettingsName : std::string("(defaults)")}) {
+    words.push_back(word);
+  }
+  std::string text;
+  for (std::size_t w = 0; w < words.size(); ++w) text += (w == 0 ? "" : " ") + words[w];
   return Clipped(text, room);
 }
 
@@ -293,7 +286,7 @@ Provenance DecodeShortProvenance(std::string_view header) {
     if (!integer && !real) {
       Broken(Printable(key.Name) + " \"" + PrintableText(word) + "\" in its short form does not read");
     }
-    SetValue(made.Values, key.Field, integer.value_or(0), real.value_or(0));
+    settings::StoreSetupValue(made.Values, key.Field, integer.value_or(0), real.value_or(0));
   }
   made.DecimalSeparator = std::string(words[11]);
   if (made.DecimalSeparator.empty()) Broken("the decimal separator in its short form is empty");
@@ -305,24 +298,7 @@ Provenance DecodeShortProvenance(std::string_view header) {
     }
   }
   const std::string_view name = header.substr(at);
-  const bool built_in = name == "(defaults)" && SameValues(made.Values, settings::SetupDefaults);
+  const bool built_in = name == "(defaults)" && settings::SameSetupValues(made.Values, settings::SetupDefaults);
   if (!name.empty() && !built_in) made.SettingsName = std::string(name);
   return made;
-}
-
-std::string PrintableText(std::string_view text) {
-  if (const std::optional<std::u16string> units = Utf16FromUtf8(text)) return Printable(*units);
-  std::string shown;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F) {
-      shown += c;
-    } else {
-      constexpr char Digits[] = "0123456789ABCDEF";
-      shown += "\\x";
-      shown += Digits[byte >> 4];
-      shown += Digits[byte & 0xF];
-    }
-  }
-  return shown;
 }

@@ -75,9 +75,3 @@ bool HoldsShortProvenance(std::string_view header);
 // with the reason, as DecodeProvenance does, when it is cut short before
 // the size or a part does not read.
 Provenance DecodeShortProvenance(std::string_view header);
-
-// Text from a record or a file for a terminal: UTF-8 with every control
-// character (C0, DEL, C1) shown as \xNN, so that an escape sequence in a
-// hostile file cannot drive the terminal; bytes that are not UTF-8 are
-// shown as \xNN too.
-std::string PrintableText(std::string_view text);

@@ -8,7 +8,6 @@
 #include "core/private_settings_copy.h"
 #include "core/program_version.h"
 #include "diagnostics/diagnostics_format.h"
-#include "diagnostics/settings_read.h"
 #include "ini_file.h"
 #include "ini_locale.h"
 #include "record_rules.h"

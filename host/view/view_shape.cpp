@@ -46,9 +46,7 @@ json SummaryJson(const Surface& surface) {
 
 json ExplanationJson(const Surface& surface) {
   if (!surface.Explanation) return nullptr;
-  std::ostringstream report;
-  WriteExplanationJson(*surface.Explanation, report);
-  json explanation = json::parse(report.str());
+  json explanation = ExplanationDocument(*surface.Explanation);
   // Each finding with its place as the command line prints it ("FILE:LINE: ").
   json places = json::array();
   for (const SettingsFinding& finding : surface.Explanation->Findings) {

@@ -10,7 +10,7 @@
 #include <optional>
 #include <random>
 
-#include "core/generate.h"
+#include "core/utf_text.h"
 #include "ini_file.h"
 #include "ini_load.h"
 #include "ini_parse.h"
