@@ -326,6 +326,21 @@ TEST(Explain, JsonHoldsTheSameReport) {
   EXPECT_EQ(document["findings"].back()["suggestion"], "Twsit");
 }
 
+// A path is bytes: one that is not UTF-8 (the working folder's, in the
+// absolute path) still gives JSON, each ill-formed part as U+FFFD, and the
+// document as a value takes any JSON writer.
+TEST(Explain, JsonOfAPathWithStrayBytesIsStillJson) {
+  SettingsExplanation e = ExplainSettingsBytes("[Setup]\nType = 1\n", Separator(), "s\xff.ini");
+  e.AbsolutePath = "/home/\xe2\x82" "a/s\xff.ini";
+  const nlohmann::ordered_json value = ExplanationDocument(e);
+  EXPECT_EQ(value["file"]["path"], "s\uFFFD.ini");
+  EXPECT_EQ(value["file"]["absolutePath"], "/home/\uFFFDa/s\uFFFD.ini");
+  std::ostringstream out;
+  WriteExplanationJson(e, out);
+  EXPECT_EQ(out.str(), value.dump(2) + "\n");
+  EXPECT_EQ(nlohmann::json::parse(out.str())["keys"][0]["value"], 1);
+}
+
 namespace {
 
 struct HostRun {

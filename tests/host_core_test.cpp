@@ -1,25 +1,31 @@
 // The host's core pieces that every command leans on: text escaped for a
-// terminal, standard error through that escape, paths removed when a signal
-// ends the process, and the outputs a command may not write.
+// terminal, UTF-8/16 conversions, doubles as text, standard error through
+// the escape, paths removed when a signal ends the process, and the outputs
+// a command may not write.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <bit>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/host_error.h"
+#include "core/number_text.h"
 #include "core/output_guard.h"
 #include "core/standard_error.h"
 #include "core/temporary_files.h"
 #include "core/terminal_text.h"
+#include "core/utf_text.h"
 #include "support/plugin_fixture.h"
 
 namespace {
@@ -54,6 +60,81 @@ TEST(TerminalText, ControlCharactersAndBrokenUtf8AreShownEscaped) {
     EXPECT_EQ(EscapeControlCharacters(c.Text, true), c.Shown);
   }
   EXPECT_EQ(EscapeControlCharacters("one\ntwo", false), "one\\x0Atwo");
+}
+
+// Text that is not UTF-8 to begin with (a settings file's UTF-16, a record's
+// string) is escaped the same way, line ends too.
+TEST(TerminalText, Utf16AndOneLineTextAreEscapedTheSameWay) {
+  struct Case {
+    const char* Name;
+    std::u16string Units;
+    std::string Shown;
+  };
+  for (const Case& c : {
+           Case{"plain", u"Twsit = 1,5", "Twsit = 1,5"},
+           Case{"controls_and_line_end", u"a\x1b[2J\u0085b\nc\u007f", "a\\x1B[2J\\x85b\\x0Ac\\x7F"},
+           Case{"other_text_kept", u"\u066b \u00a0 \U0001F642", "\xd9\xab \xc2\xa0 \xf0\x9f\x99\x82"},
+           Case{"unpaired_surrogates", std::u16string(u"a") + char16_t(0xD800) + u"b" + char16_t(0xDC00),
+                "a\xef\xbf\xbd" "b\xef\xbf\xbd"},
+           Case{"empty", u"", ""},
+       }) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(Printable(c.Units), c.Shown);
+  }
+  EXPECT_EQ(PrintableText("a.ini\n\x1b]0;x\x07"), "a.ini\\x0A\\x1B]0;x\\x07");
+  EXPECT_EQ(PrintableText("caf\xc3\xa9 \xff"), "caf\xc3\xa9 \\xFF");  // the é stays, the stray byte is shown
+}
+
+TEST(UtfText, OnlyWellFormedUtf8Converts) {
+  struct Case {
+    const char* Name;
+    std::string Bytes;
+    std::optional<std::u16string> Units;
+    std::string WellFormed;  // ill-formed parts as U+FFFD, one for each maximal part
+  };
+  const std::string R = "\xef\xbf\xbd";  // U+FFFD
+  for (const Case& c : {
+           Case{"ascii_and_nul", std::string("a\0b", 3), std::u16string(u"a\0b", 3), std::string("a\0b", 3)},
+           Case{"two_three_four_bytes", "\xc3\xa9\xe2\x80\xa6\xf0\x9f\x99\x82", u"\u00e9\u2026\U0001F642",
+                "\xc3\xa9\xe2\x80\xa6\xf0\x9f\x99\x82"},
+           Case{"stray_byte", "a\xff" "b", std::nullopt, "a" + R + "b"},
+           Case{"cut_before_a_letter", "\xe2\x82" "A", std::nullopt, R + "A"},
+           Case{"cut_at_the_end", "a\xf0\x9f\x99", std::nullopt, "a" + R},
+           Case{"overlong", "\xc0\xaf", std::nullopt, R + R},
+           Case{"surrogate", "\xed\xa0\x80", std::nullopt, R + R + R},
+           Case{"beyond_u10ffff", "\xf4\x90\x80\x80", std::nullopt, R + R + R + R},
+       }) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(Utf16FromUtf8(c.Bytes), c.Units);
+    EXPECT_EQ(WellFormedUtf8(c.Bytes), c.WellFormed);
+    if (c.Units) {
+      EXPECT_EQ(Utf8FromUtf16(*c.Units), c.Bytes);
+    }
+  }
+  try {
+    Utf16FromUtf8("a\xff.ini", "settings path a\xff.ini");
+    ADD_FAILURE() << "no error";
+  } catch (const HostError& error) {
+    EXPECT_STREQ(error.what(), "settings path a\xff.ini is not valid UTF-8");
+  }
+  // The library's zero-terminated text; null is none.
+  const std::uint16_t units[] = {u'R', 0x00e9, 0xD83D, 0xDE42, 0xDC00, 0};
+  EXPECT_EQ(Utf8FromUtf16(units), "R\xc3\xa9\xf0\x9f\x99\x82" + R);
+  EXPECT_EQ(Utf8FromUtf16(static_cast<const std::uint16_t*>(nullptr)), "");
+}
+
+TEST(NumberText, TheShortestTextReadsBackToTheSameBits) {
+  for (const double value : {20.0, 12.5, 0.1, -0.0, 1e300, 5e-324, 2.2250738585072014e-308, -1.7976931348623157e308,
+                             1.0 / 3}) {
+    const std::string text = ShortestText(value);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(std::strtod(text.c_str(), nullptr)), std::bit_cast<std::uint64_t>(value))
+        << text;
+  }
+  EXPECT_EQ(ShortestText(20), "20");
+  EXPECT_EQ(ShortestText(12.5), "12.5");
+  EXPECT_EQ(ShortestText(0.1), "0.1");
+  EXPECT_EQ(ShortestText(-0.0), "-0");
+  EXPECT_EQ(ShortestText(1e300), "1e+300");
 }
 
 TEST(TerminalText, AnUnfinishedSequenceWaitsForItsEnd) {
