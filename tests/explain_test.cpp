@@ -92,9 +92,11 @@ std::vector<FindingCase> FindingCases() {
       file("repeated_key.ini", "repeated-key", 4, "reads only the first Count, on line 2 (3), and ignores this one"),
       file("repeated_key_after_bad_value.ini", "repeated-key", 3,
            "which does not convert, so Count takes its default, 2; this one is never read"),
-      file("unknown_key_twist.ini", "unknown-key", 3, "\"Twist\" is not a key the library reads; did you mean \"Twsit\"?"),
+      file("unknown_key_twist.ini", "unknown-key", 3,
+           "\"Twist\" is not a key the library reads; did you mean \"Twsit\"? (the key is spelled this way)"),
       file("unknown_key_aspectrate.ini", "unknown-key", 2, "did you mean \"Aspect rate\"?"),
-      file("unknown_key_far.ini", "unknown-key", 3, "(it reads Type, Aspect rate"),
+      file("unknown_key_far.ini", "unknown-key", 3,
+           "(it reads Type, Aspect rate, Count, R1, R2, Columns, Twsit and Crystallized)"),
       file("bare_line.ini", "bare-line", 3, "\"Count 3\" has no \"=\", so the library ignores it; write \"Count = 3\"?"),
       // Values that convert but hardly draw what was meant.
       file("columns_nine.ini", "columns-round-tube", 3, "draws the round tube, exactly as Columns = 0"),
