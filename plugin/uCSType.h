@@ -39,11 +39,6 @@ class CSGrid {
     std::memcpy(at + offsetof(Dbl3D, x), &point.x, sizeof point.x);
     std::memcpy(at + offsetof(Dbl3D, y), &point.y, sizeof point.y);
   }
-  Dbl3D ReadPoint(int row, int col) const {
-    Dbl3D point;
-    std::memcpy(&point, PointAt(row, col), sizeof point);
-    return point;
-  }
 
   // A byte-for-byte copy of one point onto another, through a local copy so
   // that the compiler inlines it (a memmove call per point is not).

@@ -1,7 +1,8 @@
 // The eight generation settings of section "Setup": their record, the one
-// key table (name, type, default) and the reading of them from the INI
-// reader's model. The library and the host's diagnostics both read settings
-// through ReadSetup.
+// key table (name, type, default), one value got or set by its key, and the
+// reading of them from the INI reader's model. The library and the host's
+// diagnostics both read settings through ReadSetup; whatever lists the
+// eight values goes through the key table.
 #pragma once
 
 #include <array>

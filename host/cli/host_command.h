@@ -2,7 +2,7 @@
 // registered, the command line parsed, and how it ends.
 //
 // Each command lives in its own cmd_*.cpp and registers itself on the
-// application with an Add…Command function; host_main.cpp lists them.
+// application with an Add…Command function; RunHostProgram calls them all.
 #pragma once
 
 #include <CLI/CLI.hpp>

@@ -6,7 +6,7 @@
 #include <array>
 #include <vector>
 
-#include "diagnostics/diagnostics_format.h"
+#include "core/terminal_text.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "core/library_identity.h"
 #include "core/private_settings_copy.h"
 #include "core/program_version.h"
-#include "diagnostics/diagnostics_format.h"
+#include "core/terminal_text.h"
 #include "ini_file.h"
 #include "ini_locale.h"
 #include "record_rules.h"

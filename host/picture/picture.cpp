@@ -12,7 +12,6 @@
 #include <new>
 #include <string>
 
-#include "core/file_names.h"
 #include "core/file_write.h"
 #include "core/host_error.h"
 #include "mesh/mesh_check.h"
