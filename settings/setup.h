@@ -63,13 +63,27 @@ static_assert([] {
   return true;
 }());
 
+// Sets one value of a record: `integer` for an integer or boolean key (not
+// 0: true), `real` for a float key.
+inline void StoreSetupValue(SetupValues& values, SetupField field, std::int32_t integer, double real) {
+  switch (field) {
+    case SetupField::Type: values.Type = integer; break;
+    case SetupField::AspectRate: values.AspectRate = integer; break;
+    case SetupField::Count: values.Count = integer; break;
+    case SetupField::R1: values.R1 = real; break;
+    case SetupField::R2: values.R2 = real; break;
+    case SetupField::Columns: values.Columns = integer; break;
+    case SetupField::Twist: values.Twist = integer; break;
+    case SetupField::Crystallized: values.Crystallized = integer != 0; break;
+  }
+}
+
 // One value of a record: SetupInteger for an integer or boolean key (a
 // boolean as 0 or 1), SetupReal for a float key (and any other key's value
-// as a double). StoreSetupValue sets one: `integer` for an integer or
-// boolean key (not 0: true), `real` for a float key.
+// as a double). These and SameSetupValues are the host's (setup_values.cpp,
+// which the library does not link).
 std::int32_t SetupInteger(const SetupValues& values, SetupField field);
 double SetupReal(const SetupValues& values, SetupField field);
-void StoreSetupValue(SetupValues& values, SetupField field, std::int32_t integer, double real);
 
 // Whether two records hold the same eight values, floats bit for bit (-0 is
 // not 0, a NaN is itself).
