@@ -1,5 +1,9 @@
 // Writing the files a command makes: each is made whole in memory first and
-// then written so that a failure leaves no half-written file behind.
+// then written so that a failure leaves no half-written file behind. These
+// are outputs, which can be made again. The one file that cannot, the
+// user's settings file, is written the other way: a new file beside it,
+// flushed, then renamed over it only if it is still the file the edit was
+// made from (watch/settings_edit.h, WriteSettingValue; docs/design.md).
 #pragma once
 
 #include <string>
