@@ -1,4 +1,5 @@
-// Spelling settings values and file text for the diagnostics' messages.
+// Spelling settings values and file text for the diagnostics' messages; a
+// settings file's text goes through Printable (core/terminal_text.h).
 #pragma once
 
 #include <cstdint>
