@@ -8,8 +8,8 @@
 
 #include "cli/recorded_settings.h"
 #include "core/host_error.h"
-#include "core/terminal_text.h"
 #include "core/library_identity.h"
+#include "core/terminal_text.h"
 #include "diagnostics/diagnostics.h"
 #include "diagnostics/report.h"
 #include "diagnostics/settings_read.h"
