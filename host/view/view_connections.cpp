@@ -170,6 +170,27 @@ thread_local LimitedStream* Serving = nullptr;
 
 std::string KiB(std::size_t bytes) { return std::to_string(bytes / 1024) + " KiB"; }
 
+// Ends a connection whose peer may still be sending (a body refused unread,
+// a request cut off by its deadline): after our end is sent, what comes is
+// read and dropped for a moment, so that closing with bytes unread does not
+// reset the connection before the peer has read the answer.
+void CloseGently(int sock, int wake) {
+  ::shutdown(sock, SHUT_WR);
+  const auto end = Clock::now() + std::chrono::milliseconds(200);
+  std::size_t dropped = 0;
+  char buffer[16384];
+  while (dropped < (1 << 20)) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
+    std::array<pollfd, 2> watched{{{sock, POLLIN, 0}, {wake, POLLIN, 0}}};
+    if (left <= 0 || ::poll(watched.data(), watched.size(), static_cast<int>(left)) <= 0) break;
+    if (watched[1].revents != 0) break;  // stopping: no waiting
+    const ssize_t got = ::recv(sock, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (got <= 0 && !(got < 0 && errno == EINTR)) break;  // the peer's end, or an error
+    if (got > 0) dropped += static_cast<std::size_t>(got);
+  }
+  ::close(sock);
+}
+
 }  // namespace
 
 LimitedServer::LimitedServer(const ConnectionLimits& limits) : Bounds(limits) {
@@ -180,6 +201,9 @@ LimitedServer::LimitedServer(const ConnectionLimits& limits) : Bounds(limits) {
     ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
   set_payload_max_length(Bounds.BodyBytes);
+  // What the Keep-Alive header tells the client.
+  set_keep_alive_max_count(static_cast<std::size_t>(Bounds.RequestsPerConnection));
+  set_keep_alive_timeout(std::chrono::ceil<std::chrono::seconds>(Bounds.IdleTime).count());
   const std::size_t threads = Bounds.Threads;
   new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
 
@@ -217,7 +241,8 @@ LimitedServer::LimitedServer(const ConnectionLimits& limits) : Bounds(limits) {
   set_post_routing_handler([](const httplib::Request&, httplib::Response& response) {
     if (response.status < 400 || Serving == nullptr) return;
     Serving->CloseAfter = true;
-    response.set_header("Connection", "close");
+    response.headers.erase("Keep-Alive");
+    if (!response.has_header("Connection")) response.set_header("Connection", "close");
   });
 }
 
@@ -237,6 +262,10 @@ int LimitedServer::Listen(int port) {
                      : error != 0        ? std::string(std::strerror(error))
                                          : std::string("refused")));
   }
+  // cpp-httplib listens with a backlog of 5: a page's burst of connections
+  // (or a few other clients') would have the next ones wait a second for the
+  // kernel to ask again. Listening again sets a longer one.
+  ::listen(svr_sock_, SOMAXCONN);
   return bound;
 }
 
@@ -266,7 +295,6 @@ bool LimitedServer::process_and_close_socket(socket_t sock) {
     }
     Serving = nullptr;
   }
-  ::shutdown(sock, SHUT_RDWR);
-  ::close(sock);
+  CloseGently(sock, WakeFd);
   return true;
 }
