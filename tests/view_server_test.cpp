@@ -14,6 +14,7 @@
 #include <httplib.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <nlohmann/json.hpp>
 #include <poll.h>
 #include <sched.h>
@@ -137,6 +138,28 @@ class Socket {
  private:
   int Fd;
 };
+
+// How many connections the kernel queues for the server listening on
+// `port` in this process before it accepts them (TCP_INFO of a listening
+// socket gives its backlog in tcpi_sacked); -1 when none is found.
+int ListenBacklog(int port) {
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    const int fd = std::atoi(entry.path().filename().c_str());
+    int listening = 0;
+    socklen_t length = sizeof listening;
+    sockaddr_in address{};
+    socklen_t address_length = sizeof address;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) != 0 || !listening) continue;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &address_length) != 0 ||
+        address.sin_family != AF_INET || ntohs(address.sin_port) != port) {
+      continue;
+    }
+    tcp_info info{};
+    length = sizeof info;
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0) return static_cast<int>(info.tcpi_sacked);
+  }
+  return -1;
+}
 
 int StatusOf(const std::string& answer) {
   return answer.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(answer.c_str() + 9) : 0;
@@ -325,19 +348,19 @@ TEST(ViewServerThreads, AnswersOnlyItsOwnHostAndEveryAddressButThePageOnlyWithIt
   }
 
   // Every address but the page itself, with the token as a header or as a
-  // parameter of the address.
+  // parameter of the address. (Raw requests, whose answer's head is read:
+  // an event stream let through would never end.)
   for (const char* path : {"/api/state", "/api/events", "/api/shape.glb", "/download/ini", "/download/png",
                            "/download/glb", "/page/view.js", "/page/view.css", "/three/build/three.module.js",
                            "/favicon.ico", "/no/such/address"}) {
     for (const auto& [name, token] : wrong_tokens) {
-      httplib::Headers headers;
-      if (token) headers.emplace("X-View-Token", *token);
+      const std::string header = token ? "X-View-Token: " + *token + "\r\n" : "";
       for (const std::string& target : {std::string(path), std::string(path) + "?token=" + token.value_or("")}) {
-        const auto answer = view.Bare().Get(target.c_str(), headers);
-        ASSERT_TRUE(answer) << target << ", " << name;
-        EXPECT_EQ(answer->status, 403) << target << ", " << name;
-        EXPECT_EQ(answer->get_header_value("X-Content-Type-Options"), "nosniff") << target;
-        EXPECT_EQ(answer->body.find("[Setup]"), std::string::npos) << target << ": " << answer->body;
+        Socket client(view.Server.Port());
+        client.Send("GET " + target + " HTTP/1.1\r\nHost: " + view.Host + "\r\n" + header + "\r\n");
+        const std::string head = client.ReadHead(30s);
+        EXPECT_EQ(StatusOf(head), 403) << target << ", " << name;
+        EXPECT_NE(head.find("\r\nX-Content-Type-Options: nosniff\r\n"), std::string::npos) << target;
       }
     }
   }
@@ -530,7 +553,9 @@ TEST(ViewServerThreads, EachDownloadIsMadeOncePerShape) {
     }
     ASSERT_NE(first, nullptr) << kind;
     EXPECT_EQ(first->Path, std::string("knot.") + kind);
-    EXPECT_EQ(ShapeDownload(shape, kind, &PrintingMeshFiles), first) << kind << " made again";
+    const char* const bytes = first->Bytes.data();
+    const FileContents* again = ShapeDownload(shape, kind, &PrintingMeshFiles);
+    EXPECT_TRUE(again == first && again->Bytes.data() == bytes) << kind << " made again";
   }
 }
 
@@ -673,6 +698,9 @@ TEST(ViewServerThreads, EventStreamsAreCappedAndThePageIsStillAnswered) {
 TEST(ViewServerThreads, ThePageIsAnsweredWhileSlowClientsHoldConnections) {
   ServedRing view;
   constexpr int SlowClients = 64;
+  // A burst of connections waits in the kernel's queue, not a second for it
+  // to ask again: cpp-httplib's own queue holds 5.
+  EXPECT_GE(ListenBacklog(view.Server.Port()), SlowClients);
   std::vector<Socket> slow;
   for (int client = 0; client < SlowClients; ++client) {
     ASSERT_TRUE(slow.emplace_back(view.Server.Port()).Send("G"));
