@@ -200,6 +200,9 @@ LimitedServer::LimitedServer(const ConnectionLimits& limits) : Bounds(limits) {
     const int yes = 1;
     ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
+  // Headers and body go out in separate writes: without this the body of a
+  // small answer waits for the peer's delayed acknowledgement.
+  set_tcp_nodelay(true);
   set_payload_max_length(Bounds.BodyBytes);
   // What the Keep-Alive header tells the client.
   set_keep_alive_max_count(static_cast<std::size_t>(Bounds.RequestsPerConnection));

@@ -2,9 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <cctype>
 #include <chrono>
-#include <atomic>
 #include <exception>
 #include <memory>
 #include <optional>

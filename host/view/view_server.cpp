@@ -99,7 +99,13 @@ void RunView(const ViewOptions& options, std::ostream& out) {
   ViewServer server(options);
   out << "view at " << server.PageAddress() << "  (Ctrl-C stops it)" << std::endl;
   std::optional<BrowserOpener> opener;
-  if (options.OpenBrowser) opener.emplace(server.PageAddress(), out);
+  if (options.OpenBrowser) {
+    try {
+      opener.emplace(server.PageAddress(), out);
+    } catch (const HostError& error) {  // the view serves on: the address is printed above
+      out << "(" << error.what() << ": open the address in a browser)" << std::endl;
+    }
+  }
   int signal = 0;
   sigwait(&stop_signals, &signal);
   // The server's threads keep them blocked: a second signal comes to this
