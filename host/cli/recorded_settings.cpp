@@ -19,17 +19,6 @@ SettingsExplanation ExplainRecorded(const Provenance& made, std::u16string_view 
   return ExplainSettingsBytes(*made.SettingsBytes, separator, made.SettingsName.value_or("settings"));
 }
 
-// A settings file that gives `values` when read with `separator`: section
-// Setup and the eight keys, floats as their shortest text that reads back
-// to the same bits.
-std::string SettingsFromValues(const settings::SetupValues& values, std::u16string_view separator) {
-  std::string text = "[Setup]\n";
-  for (const settings::SetupKey& key : settings::SetupKeys) {
-    text += Printable(key.Name) + "=" + SetupValueText(values, key.Field, separator) + "\n";
-  }
-  return text;
-}
-
 // The record as its file holds it, not yet checked.
 Provenance DecodedRecord(const HostOptions& options, const std::string& path) {
   const std::string extension = LowerCaseExtension(path);
@@ -89,7 +78,7 @@ Provenance ReadRecord(const HostOptions& options, const std::string& path) {
     // from them in this locale's syntax, which gives them exactly here.
     separator = ini::ReadLocaleDecimalSeparator();
     if (made.SettingsName || !settings::SameSetupValues(made.Values, settings::SetupDefaults)) {
-      made.SettingsBytes = SettingsFromValues(made.Values, separator);
+      made.SettingsBytes = SettingsFileFor(made.Values, separator);
     }
   }
   // The values must be what the bytes give with the recorded separator;

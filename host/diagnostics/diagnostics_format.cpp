@@ -9,6 +9,14 @@ std::string FloatText(double value, std::u16string_view separator) {
   return text;
 }
 
+std::string SettingsFileFor(const settings::SetupValues& values, std::u16string_view separator) {
+  std::string text = "[Setup]\n";
+  for (const settings::SetupKey& key : settings::SetupKeys) {
+    text += Printable(key.Name) + "=" + SetupValueText(values, key.Field, separator) + "\n";
+  }
+  return text;
+}
+
 std::string Grouped(std::size_t count) {
   const std::string digits = std::to_string(count);
   std::string grouped;

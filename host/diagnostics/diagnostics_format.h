@@ -18,5 +18,10 @@ std::string FloatText(double value, std::u16string_view separator);
 // hold it: integers in decimal, booleans as 1 or 0, floats as FloatText.
 std::string SetupValueText(const settings::SetupValues& values, settings::SetupField field, std::u16string_view separator);
 
+// A settings file that gives `values` when read with `separator`: section
+// Setup and the eight keys in the key table's order, one "KEY=VALUE" line
+// each, values as SetupValueText spells them.
+std::string SettingsFileFor(const settings::SetupValues& values, std::u16string_view separator);
+
 // A count with its thousands grouped: 1234567 gives "1,234,567".
 std::string Grouped(std::size_t count);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "diagnostics/diagnostics_format.h"
 #include "formats/mesh_export.h"
 #include "view/view_page.h"
 #include "view/view_safety.h"
@@ -82,7 +83,7 @@ std::string SettingsText(const ViewSource& source) {
     const SettingsFileText text = ReadSettingsFileText(*source.SettingsPath);
     if (text.Exists) return text.Bytes;
   }
-  return "[Setup]\nType=0\nAspect rate=0\nCount=2\nR1=20\nR2=10\nColumns=0\nTwsit=0\nCrystallized=1\n";
+  return SettingsFileFor(settings::SetupDefaults, u".");
 }
 
 }  // namespace
