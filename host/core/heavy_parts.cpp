@@ -31,11 +31,10 @@ LoadedModule LoadHeavyModule(const std::string& path) {
 
 }  // namespace
 
-std::string HeavyModulePath() { return ProgramFilePath(HeavyModuleFileName, InstalledModuleFolder); }
-
 const HeavyParts& Heavy() {
   // Never unloaded: its code may still run on another thread, or be named
   // by an exit handler, until the process ends.
-  static const LoadedModule* const module = new LoadedModule(LoadHeavyModule(HeavyModulePath()));
+  static const LoadedModule* const module =
+      new LoadedModule(LoadHeavyModule(ProgramFilePath(HeavyModuleFileName, InstalledModuleFolder)));
   return *module->Parts;
 }

@@ -61,14 +61,12 @@ struct HeavyParts {
 extern "C" const HeavyParts* MerovaneHeavyParts();
 inline constexpr const char* HeavyPartsExport = "MerovaneHeavyParts";
 
-// The module's file name, and where the program looks for it: beside the
-// program in a build folder, else where `cmake --install` puts it
-// (core/executable_path.h).
+// The module's file name. The program looks for it beside itself (a build
+// folder), else where `cmake --install` puts it (core/executable_path.h).
 inline constexpr const char* HeavyModuleFileName = "merovane-heavy.so";
-std::string HeavyModulePath();
 
-// The heavy parts, the module loaded the first time this is called (from
-// HeavyModulePath()) and kept until the process ends. Throws HostError
+// The heavy parts, the module loaded the first time this is called and kept
+// until the process ends. Throws HostError
 // naming the module's file and the reason when it cannot be loaded, does
 // not export its table or comes from another version of the program; the
 // next call tries again.
