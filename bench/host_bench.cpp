@@ -2,17 +2,22 @@
 // from the grid (points, normals, texture coordinates, indices: what a
 // renderer takes), the same through the general passes alone, that mesh
 // written to a .glb file, and the whole
-// `merovane generate examples/defaults.ini -o x.glb` process; and the
-// self-intersection check on the default ring and on the 129 x 9 grid.
-// MEROVANE_BENCH_BASELINE_HOST=<another build's merovane> adds the same
-// process for that program (…/baseline), to compare in one run.
+// `merovane generate examples/defaults.ini -o x.glb` process, with the
+// same for a .3mf and for `preview -o x.png` (these two load the program's
+// heavy module); and the self-intersection check on the default ring and on
+// the 129 x 9 grid. MEROVANE_BENCH_BASELINE_HOST=<another build's merovane>
+// adds the same processes for that program (…/baseline), to compare in one
+// run.
 #include "host_bench.h"
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "bench_cases.h"
 #include "child_process.h"
@@ -90,17 +95,18 @@ void SelfIntersection(benchmark::State& state, std::string_view name) {
   }
 }
 
-// One whole `HOST generate SETTINGS -q -o FOLDER/process.glb` per iteration,
-// from starting the process to its exit, settings file in the page cache.
-void GlbProcess(benchmark::State& state, std::string host) {
-  const std::vector<std::string> arguments{"generate", Files().PathOf(DefaultCase), "-q", "-o",
-                                           Files().Folder() + "/process.glb"};
+// One whole `HOST COMMAND SETTINGS -q -o FOLDER/process.EXTENSION` per
+// iteration, from starting the process to its exit, settings file in the
+// page cache.
+void Process(benchmark::State& state, std::string host, std::string command, std::string extension) {
+  const std::vector<std::string> arguments{command, Files().PathOf(DefaultCase), "-q", "-o",
+                                           Files().Folder() + "/process" + extension};
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     const bool ran = RunProgram(host, arguments).has_value();
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     if (!ran) {
-      state.SkipWithError((host + " generate failed").c_str());
+      state.SkipWithError((host + " " + command + " failed").c_str());
       break;
     }
     state.SetIterationTime(took.count());
@@ -119,15 +125,18 @@ void RegisterHostBenchmarks() {
         ->Unit(benchmark::kMicrosecond);
   }
   // A process start per iteration: a few dozen are enough.
-  benchmark::RegisterBenchmark("Host/GlbProcess", GlbProcess, std::string(MEROVANE_HOST_PATH))
-      ->UseManualTime()
-      ->Iterations(40)
-      ->Unit(benchmark::kMicrosecond);
-  if (const char* baseline = std::getenv("MEROVANE_BENCH_BASELINE_HOST"); baseline != nullptr && *baseline != 0) {
-    benchmark::RegisterBenchmark("Host/GlbProcess/baseline", GlbProcess, std::string(baseline))
-        ->UseManualTime()
-        ->Iterations(40)
-        ->Unit(benchmark::kMicrosecond);
+  const char* baseline = std::getenv("MEROVANE_BENCH_BASELINE_HOST");
+  for (const auto& [name, command, extension] : {std::array<const char*, 3>{"GlbProcess", "generate", ".glb"},
+                                                 std::array<const char*, 3>{"ThreeMfProcess", "generate", ".3mf"},
+                                                 std::array<const char*, 3>{"PictureProcess", "preview", ".png"}}) {
+    std::vector<std::pair<std::string, std::string>> hosts{{"Host/" + std::string(name), MEROVANE_HOST_PATH}};
+    if (baseline != nullptr && *baseline != 0) hosts.push_back({"Host/" + std::string(name) + "/baseline", baseline});
+    for (const auto& [title, host] : hosts) {
+      benchmark::RegisterBenchmark(title.c_str(), Process, host, std::string(command), std::string(extension))
+          ->UseManualTime()
+          ->Iterations(40)
+          ->Unit(benchmark::kMicrosecond);
+    }
   }
 }
 

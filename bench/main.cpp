@@ -3,6 +3,9 @@
 // scripts/bench.sh runs it with repetitions.
 #include <benchmark/benchmark.h>
 
+#include <string>
+#include <utility>
+
 #include "generation_bench.h"
 #include "ratio_reporter.h"
 #include "reader_bench.h"
@@ -60,8 +63,14 @@ int main(int argc, char** argv) {
   ratios.push_back(
       {"host call + mesh build / whole call, round/33x33", "Host/WholeCallAndMeshBuild", call, std::nullopt});
   ratios.push_back({"generate -o x.glb process / whole call", "Host/GlbProcess", call, std::nullopt});
-  ratios.push_back(
-      {"generate -o x.glb process / baseline program's", "Host/GlbProcess", {"Host/GlbProcess/baseline"}, 0.5});
+  // The three processes no slower than the program they are set against:
+  // the .glb without the heavy module, the .3mf and the .png with it.
+  for (const auto& [what, name] : {std::pair{"generate -o x.glb", "GlbProcess"},
+                                   std::pair{"generate -o x.3mf", "ThreeMfProcess"},
+                                   std::pair{"preview -o x.png", "PictureProcess"}}) {
+    const std::string process = "Host/" + std::string(name);
+    ratios.push_back({std::string(what) + " process / baseline program's", process, {process + "/baseline"}, 1.0});
+  }
   // Cheap enough to run on every generation and in the live view.
   for (const char* shape : {"round/33x33", "round/129x9"}) {
     ratios.push_back({"self-intersection check / whole call, " + std::string(shape),

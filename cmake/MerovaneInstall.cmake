@@ -1,7 +1,8 @@
 # `cmake --install` puts in place what a host author needs: libMerovane, the
 # public header merovane.h, a pkg-config file (merovane.pc) and a CMake
-# package (find_package(Merovane) -> Merovane::Merovane). Nothing else is
-# installed: neither the host stand-in nor the tests.
+# package (find_package(Merovane) -> Merovane::Merovane). The host program
+# `merovane`, its heavy module and its man page come with it when the host
+# is built (host/cli/CMakeLists.txt); the tests never.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 

@@ -435,9 +435,10 @@ TEST(Generate, WritesSeveralFormatsAtOnce) {
   EXPECT_EQ(std::count(run.Out.begin(), run.Out.end(), '\n'), 33 * 33);
 }
 
-// merovane writes a .glb without loading the libraries of the pictures and
-// of the other mesh formats, which take longer to load than the whole
-// generation; an OBJ output hands the command to merovane-full, which does.
+// merovane writes a .glb without loading its heavy module, whose libraries
+// (the pictures', the other mesh formats', the view's) take longer to load
+// than the whole generation, nor libcrypto (the view's settings edits); an
+// OBJ output loads the module, and Assimp with it.
 TEST(Generate, GlbLoadsNoPictureOrPrintingLibrary) {
   TempDir dir;
   const auto loaded = [&](const char* output) {
@@ -446,10 +447,54 @@ TEST(Generate, GlbLoadsNoPictureOrPrintingLibrary) {
     return run.Err;  // the dynamic loader's account of every library it loads
   };
   const std::string glb = loaded("ring.glb"), obj = loaded("ring.obj");
-  for (const char* library : {"libcairo", "libassimp", "lib3MF"}) {
+  for (const char* library : {"merovane-heavy.so", "libcairo", "libassimp", "lib3MF", "libcpp-httplib", "libcrypto"}) {
     EXPECT_EQ(glb.find(library), std::string::npos) << library;
   }
-  EXPECT_NE(obj.find("libassimp"), std::string::npos) << obj;
+  for (const char* library : {"merovane-heavy.so", "libassimp"}) EXPECT_NE(obj.find(library), std::string::npos) << library;
+}
+
+// A copy of the program and the library without the module beside them (and
+// none installed): glTF and the text points are written as ever; a command
+// that needs the module ends with one line naming its file and the reason,
+// and writes nothing. So does a file of that name that is not the module.
+TEST(Generate, WithoutItsModuleTheHeavyCommandsSayWhy) {
+  TempDir program;
+  const fs::path host = MEROVANE_HOST_PATH;
+  for (const fs::path& file : {host, fs::path(MEROVANE_LIBRARY_PATH)}) fs::copy_file(file, program.Path / file.filename());
+  const std::string copy = (program.Path / host.filename()).string(), module = (program.Path / "merovane-heavy.so").string();
+  TempDir dir;
+  const CommandResult glb = RunProgram({copy, "generate", "-o", "ring.glb", "-o", "ring.txt"}, dir.Path);
+  EXPECT_EQ(glb.ExitCode, 0) << glb.Err;
+  EXPECT_TRUE(fs::exists(dir.Path / "ring.glb") && fs::exists(dir.Path / "ring.txt"));
+  fs::remove(dir.Path / "ring.glb");
+  fs::remove(dir.Path / "ring.txt");
+
+  const std::vector<std::vector<std::string>> heavy_commands{{"preview", "-o", "ring.png"},
+                                                             {"gallery", MEROVANE_SOURCE_DIR "/examples/defaults.ini",
+                                                              "-o", "sheet.png"},
+                                                             {"generate", "-o", "ring.glb", "-o", "ring.3mf"},
+                                                             {"--out", "out"},
+                                                             {"view", "--no-browser"}};
+  struct ModuleCase {
+    const char* Name;
+    bool Present;          // a file at the module's name: libMerovane, which is no module
+    std::string Message;   // the line on standard error, or its start
+  };
+  for (const ModuleCase& c : {ModuleCase{"missing", false, "merovane: cannot load module " + module + ": "},
+                              ModuleCase{"not_a_module", true,
+                                         "merovane: module " + module + " does not export MerovaneHeavyParts\n"}}) {
+    SCOPED_TRACE(c.Name);
+    if (c.Present) fs::copy_file(MEROVANE_LIBRARY_PATH, module);
+    for (std::vector<std::string> command : heavy_commands) {
+      SCOPED_TRACE(command.front());
+      command.insert(command.begin(), copy);
+      const CommandResult run = RunProgram(command, dir.Path);
+      EXPECT_EQ(run.ExitCode, 1);
+      EXPECT_EQ(run.Err.rfind(c.Message, 0), 0u) << run.Err;
+      EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
+      EXPECT_TRUE(fs::is_empty(dir.Path));
+    }
+  }
 }
 
 // Files are overwritten in place and then cut to length: a longer file
@@ -1005,6 +1050,24 @@ TEST(Generate, ASignalWhileWritingLeavesNoNewFile) {
     EXPECT_EQ(run.EndWith(signal), signal);
     EXPECT_FALSE(fs::exists(dir.Path / "ring.gltf"));
     EXPECT_TRUE(fs::is_fifo(dir.Path / "ring.bin"));
+  }
+}
+
+// A picture is made and written while the heavy module runs: a signal
+// before it is whole removes it all the same, as the module has no table of
+// paths of its own but registers them in the program's (a preloaded
+// posix_fallocate stops the program as it reserves the new picture's room).
+TEST(Generate, ASignalWhileTheModuleWritesAPictureLeavesNoFile) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(strsignal(signal));
+    TempDir dir;
+    Background run({"env", "LD_PRELOAD=" MEROVANE_STOPPING_PICTURE_WRITE_PATH, MEROVANE_HOST_PATH, "preview", "-o",
+                    "ring.png"},
+                   dir.Path, dir.Path);
+    ASSERT_TRUE(run.WaitUntilStopped());
+    ASSERT_TRUE(fs::exists(dir.Path / "ring.png"));
+    EXPECT_EQ(run.EndWith(signal), signal);
+    EXPECT_FALSE(fs::exists(dir.Path / "ring.png"));
   }
 }
 

@@ -8,16 +8,17 @@
 #include <system_error>
 #include <vector>
 
-#include "cli/hand_off.h"
-#include "cli/recorded_settings.h"
+#include "core/heavy_parts.h"
 #include "core/host_error.h"
 #include "core/output_guard.h"
 #include "core/settings_guard.h"
 #include "diagnostics/report.h"
 #include "formats/mesh_export.h"
 #include "generation/output_files.h"
+#include "generation/recorded_settings.h"
 #include "generation/summary.h"
 #include "generation/surface.h"
+#include "picture/picture.h"
 
 namespace {
 
@@ -42,7 +43,8 @@ void RequireDefaultSettingsFile(const std::string& path) {
 
 void RunDefault(const HostOptions& options, const DefaultArguments& arguments) {
   if (arguments.Settings) RequireDefaultSettingsFile(*arguments.Settings);
-  if (options.Parts.WritePicture == nullptr) HandOffToFullHost(options);
+  // The picture's writer first: when the module cannot be had, nothing is written.
+  const HeavyParts& heavy = Heavy();
   std::optional<ModelSize> size;
   if (arguments.Size) size = ParseModelSize(*arguments.Size);
   const std::filesystem::path folder(arguments.OutputFolder);
@@ -53,7 +55,7 @@ void RunDefault(const HostOptions& options, const DefaultArguments& arguments) {
   const std::string picture_file = (folder / (stem + ".png")).string();
   RefuseFilesAmongDevices({folder.string(), mesh_file, picture_file});
 
-  const SettingsSource source = ReadSettingsSource(options, arguments.Settings);
+  const SettingsSource source = ReadSettingsSource(arguments.Settings);
   const PluginLibrary library = LoadPluginLibrary(options.LibraryPath);
   Surface surface = GenerateFromSource(library, source);
   if (size || !source.Recorded) surface.Made.Size = size;  // made again from a file: its recorded size unless told
@@ -65,7 +67,7 @@ void RunDefault(const HostOptions& options, const DefaultArguments& arguments) {
   if (error) throw HostError("cannot create the output folder " + folder.string() + ": " + error.message());
   RefuseSettingsFileOutputs({mesh_file, picture_file}, arguments.Settings);
   WriteOutputFiles(mesh);
-  options.Parts.WritePicture(surface.Mesh, picture_file, PictureOptions{});
+  heavy.WritePicture(surface.Mesh, picture_file, PictureOptions{});
   PrintSummary(std::cout, surface, {mesh_file, picture_file});
 }
 

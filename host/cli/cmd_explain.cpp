@@ -6,7 +6,6 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "cli/recorded_settings.h"
 #include "core/host_error.h"
 #include "core/library_identity.h"
 #include "core/terminal_text.h"
@@ -14,6 +13,7 @@
 #include "diagnostics/report.h"
 #include "diagnostics/settings_read.h"
 #include "ini_locale.h"
+#include "generation/recorded_settings.h"
 #include "generation/shape_check.h"
 #include "generation/surface.h"
 
@@ -154,7 +154,7 @@ ShapeReport RecordedShape(const HostOptions& options, const Provenance& made, co
 // What made the mesh file at `path`, then its recorded settings explained
 // as `explain` explains a settings file, in this locale, and what they draw.
 void RunExplainRecord(const HostOptions& options, const std::string& path, bool json, std::ostream& out) {
-  const Provenance made = ReadRecord(options, path);
+  const Provenance made = ReadRecord(path);
   const std::u16string separator = ini::ReadLocaleDecimalSeparator();
   const std::vector<std::string> changes = ValuesReadDifferently(made, separator);
   std::optional<SettingsExplanation> explanation;

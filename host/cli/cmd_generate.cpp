@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "cli/hand_off.h"
-#include "cli/recorded_settings.h"
 #include "cli/watch_loop.h"
+#include "core/heavy_parts.h"
 #include "core/host_error.h"
 #include "core/settings_guard.h"
 #include "diagnostics/diagnostics_format.h"
 #include "diagnostics/report.h"
 #include "generation/output_files.h"
+#include "generation/recorded_settings.h"
 #include "generation/shape_check.h"
 #include "generation/surface.h"
 
@@ -40,10 +40,12 @@ void WarnAboutFlatPrints(const Surface& surface, const std::vector<OutputFile>& 
 
 void RunGenerate(const HostOptions& options, const GenerateArguments& arguments) {
   const std::vector<OutputFile> outputs = ParseOutputFiles(arguments.Outputs);
-  if (NeedsPrintingWriter(outputs) && options.Parts.PrintingFiles == nullptr) HandOffToFullHost(options);
+  // glTF and the text points are written here; the other formats' writer
+  // comes with the heavy module, loaded only for them.
+  const MeshFilesWriter printing = NeedsPrintingWriter(outputs) ? Heavy().PrintingFiles : nullptr;
   std::optional<ModelSize> size;
   if (arguments.Size) size = ParseModelSize(*arguments.Size);
-  const SettingsSource source = ReadSettingsSource(options, arguments.Settings);
+  const SettingsSource source = ReadSettingsSource(arguments.Settings);
   const PluginLibrary library = LoadPluginLibrary(options.LibraryPath);
   Surface surface = GenerateFromSource(library, source);
   if (size || !source.Recorded) surface.Made.Size = size;  // regenerated files keep the recorded size unless told
@@ -53,7 +55,7 @@ void RunGenerate(const HostOptions& options, const GenerateArguments& arguments)
   std::vector<std::vector<FileContents>> made;
   std::vector<std::string> paths;
   for (const OutputFile& output : outputs) {
-    made.push_back(MakeOutputFiles(surface, output, options.Parts.PrintingFiles));
+    made.push_back(MakeOutputFiles(surface, output, printing));
     for (const FileContents& file : made.back()) paths.push_back(file.Path);
   }
   RefuseSettingsFileOutputs(paths, arguments.Settings);

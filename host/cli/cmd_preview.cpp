@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "cli/hand_off.h"
-#include "cli/recorded_settings.h"
 #include "cli/watch_loop.h"
+#include "core/heavy_parts.h"
 #include "core/host_error.h"
 #include "core/output_guard.h"
 #include "core/settings_guard.h"
 #include "diagnostics/report.h"
 #include "diagnostics/settings_read.h"
+#include "generation/recorded_settings.h"
 #include "generation/surface.h"
 #include "picture/picture.h"
 
@@ -46,27 +46,25 @@ void RequirePictureFiles(const std::vector<std::string>& outputs) {
 }
 
 void RunPreview(const HostOptions& options, const PreviewArguments& arguments) {
-  if (options.Parts.WritePicture == nullptr) HandOffToFullHost(options);
   RequirePictureFiles(arguments.Outputs);
   RefuseRepeatedOutputs(arguments.Outputs);
   RefuseFilesAmongDevices(arguments.Outputs);
   RefuseSettingsFileOutputs(arguments.Outputs, arguments.Settings);
-  const SettingsSource source = ReadSettingsSource(options, arguments.Settings);
+  const HeavyParts& heavy = Heavy();
+  const SettingsSource source = ReadSettingsSource(arguments.Settings);
   const PluginLibrary library = LoadPluginLibrary(options.LibraryPath);
   const Surface surface = GenerateFromSource(library, source);
   if (!arguments.Quiet) WarnAboutSettings(surface.Explanation, std::cerr);
-  for (const std::string& output : arguments.Outputs) {
-    options.Parts.WritePicture(surface.Mesh, output, arguments.Picture);
-  }
+  for (const std::string& output : arguments.Outputs) heavy.WritePicture(surface.Mesh, output, arguments.Picture);
 }
 
 void RunGallery(const HostOptions& options, const GalleryArguments& arguments) {
-  if (options.Parts.WriteGallery == nullptr) HandOffToFullHost(options);
   RequirePictureFiles({arguments.Output});
   RefuseFilesAmongDevices({arguments.Output});
   RefuseSettingsFileOutputs({arguments.Output}, arguments.Settings);
+  const HeavyParts& heavy = Heavy();
   std::vector<SettingsSource> sources;
-  for (const std::string& settings : arguments.Settings) sources.push_back(ReadSettingsSource(options, settings));
+  for (const std::string& settings : arguments.Settings) sources.push_back(ReadSettingsSource(settings));
   const PluginLibrary library = LoadPluginLibrary(options.LibraryPath);
   std::vector<Surface> surfaces;
   surfaces.reserve(sources.size());
@@ -79,7 +77,7 @@ void RunGallery(const HostOptions& options, const GalleryArguments& arguments) {
     entries.push_back({std::filesystem::path(*surface.SettingsPath).filename().string(),
                        JoinSettings(SettingsItems(surface.Settings), 4), &surface.Mesh});
   }
-  options.Parts.WriteGallery(entries, arguments.Output, arguments.Picture);
+  heavy.WriteGallery(entries, arguments.Output, arguments.Picture);
 }
 
 void AddPictureOptions(CLI::App* command, PictureOptions& picture, const char* size_help) {

@@ -3,7 +3,8 @@
 #include <iostream>
 #include <memory>
 
-#include "cli/hand_off.h"
+#include "core/heavy_parts.h"
+#include "view/view_options.h"
 
 void AddViewCommand(CLI::App& app, const HostOptions& options) {
   auto arguments = std::make_shared<ViewOptions>();
@@ -18,10 +19,9 @@ void AddViewCommand(CLI::App& app, const HostOptions& options) {
   command->add_flag("--no-browser", [arguments](std::int64_t) { arguments->OpenBrowser = false; },
                     "print the page's address only");
   command->callback([&options, arguments] {
-    // The server offers every format for download: merovane-full runs it.
-    if (options.Parts.ServeView == nullptr) HandOffToFullHost(options);
+    const HeavyParts& heavy = Heavy();
     arguments->LibraryPath = options.LibraryPath;
-    arguments->Printing = options.Parts.PrintingFiles;
-    options.Parts.ServeView(*arguments, std::cout);
+    arguments->Printing = heavy.PrintingFiles;  // the page offers every format for download
+    heavy.RunView(*arguments, std::cout);
   });
 }

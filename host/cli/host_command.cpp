@@ -35,12 +35,10 @@ int RunHost(CLI::App& app, int argc, char** argv) {
   return 0;
 }
 
-int RunHostProgram(int argc, char** argv, const HostParts& parts) {
+int RunHostProgram(int argc, char** argv) {
   InstallProcessSignals();
   CLI::App app{"merovane: generate the knotted tube of libMerovane and write it out"};
   HostOptions options;
-  options.Parts = parts;
-  options.Arguments = argv;
   app.add_option("--library", options.LibraryPath, "libMerovane to load")->capture_default_str();
   app.require_subcommand(0, 1);
 

@@ -7,8 +7,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include "cli/host_parts.h"
-
 // Parses the command line, which runs the chosen command's callback. A usage
 // error is printed the way CLI11 prints it; any other failure, a failed write
 // to standard output included, as one line "merovane: <message>" on standard
@@ -18,6 +16,6 @@
 // asked for was done.
 int RunHost(CLI::App& app, int argc, char** argv);
 
-// The whole of a host program: every command registered on one application,
-// run with `parts`. Returns the exit status.
-int RunHostProgram(int argc, char** argv, const HostParts& parts);
+// The whole of the host program: every command registered on one
+// application, run. Returns the exit status.
+int RunHostProgram(int argc, char** argv);

@@ -1,28 +1,24 @@
 // Loads libMerovane the way a host does: by file name, resolving the exports
-// by name. Never links the library's internals.
+// by name (core/shared_object.h). Never links the library's internals.
 #pragma once
 
 #include <string>
 
+#include "core/shared_object.h"
 #include "merovane.h"
 
 struct PluginLibrary {
-  void* Handle = nullptr;
+  SharedObject Object;  // the loaded file; the functions below live as long as it does
   MerovaneExecFn Exec = nullptr;
   MerovaneErrFn Err = nullptr;
   MerovaneNameFn Name = nullptr;
   MerovaneRgstFn Rgst = nullptr;
   std::string Path;
-
-  PluginLibrary() = default;
-  PluginLibrary(const PluginLibrary&) = delete;
-  PluginLibrary& operator=(const PluginLibrary&) = delete;
-  PluginLibrary(PluginLibrary&& other) noexcept;
-  PluginLibrary& operator=(PluginLibrary&&) = delete;
-  ~PluginLibrary();
 };
 
-// libMerovane next to the running executable.
+// libMerovane beside the running executable (the build folder), else where
+// `cmake --install` puts it for the installed program (see
+// core/executable_path.h).
 std::string DefaultLibraryPath();
 
 // Loads the library at `path` and resolves every export. Throws HostError

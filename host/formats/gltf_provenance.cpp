@@ -48,7 +48,7 @@ std::string GltfProvenanceJson(const std::string& path) {
   const std::string kind = binary ? "a binary glTF mesh file" : "a glTF mesh file";
 
   // Only the JSON is read, by hand rather than through tinygltf's loader:
-  // merovane-full also loads another copy of tinygltf (inside libdraco,
+  // the heavy module loads another copy of tinygltf (inside libdraco,
   // through Assimp) whose loader symbols can take the place of ours; and
   // the loader would read the whole file, buffers and all. A .glb is a
   // 12-byte header ("glTF", version 2, the file's length), then chunks of a

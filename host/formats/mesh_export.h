@@ -28,8 +28,8 @@ std::optional<MeshFormat> MeshFormatFor(std::string_view path);
 // The extensions MeshFormatFor knows, for messages: ".glb, .gltf, …".
 std::string MeshExtensionList();
 
-// Whether `format` is one of glTF's: the formats the plain `merovane`
-// program writes itself (see host/cli/host_parts.h).
+// Whether `format` is one of glTF's: the formats written without the
+// program's heavy module (see core/heavy_parts.h).
 bool IsGltfFormat(MeshFormat format);
 
 // The unit of a format's coordinates when the model has a real size:

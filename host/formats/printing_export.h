@@ -1,6 +1,7 @@
 // The writer of the formats beyond glTF: 3MF (lib3mf), OBJ, STL and PLY
 // (Assimp). Their libraries take longer to load than a whole .glb
-// generation, so only merovane-full links this (see host/cli/host_parts.h).
+// generation, so this is in the program's heavy module, reached through
+// Heavy() (see core/heavy_parts.h).
 #pragma once
 
 #include "formats/mesh_export.h"

@@ -97,9 +97,9 @@ inline CommandResult RunProgram(std::vector<std::string> argv, const std::filesy
 }
 
 // Runs the host stand-in built with the tests. As "nobody" it runs a copy
-// of the programs (merovane and merovane-full, which it hands commands to)
-// and the library from a folder anyone may enter, since the build tree may
-// sit in a folder only root can enter (a clone under /root).
+// of the program, its heavy module and the library from a folder anyone may
+// enter, since the build tree may sit in a folder only root can enter (a
+// clone under /root).
 inline CommandResult RunMerovane(std::vector<std::string> arguments, const std::filesystem::path& folder,
                                  const RunSetup& setup = {}) {
   namespace fs = std::filesystem;
@@ -112,7 +112,7 @@ inline CommandResult RunMerovane(std::vector<std::string> arguments, const std::
   fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                             fs::perms::others_read | fs::perms::others_exec);
   const fs::path host = MEROVANE_HOST_PATH;
-  for (const fs::path& file : {host, host.parent_path() / "merovane-full", fs::path(MEROVANE_LIBRARY_PATH)}) {
+  for (const fs::path& file : {host, host.parent_path() / "merovane-heavy.so", fs::path(MEROVANE_LIBRARY_PATH)}) {
     fs::copy_file(file, copy / file.filename());
   }
   arguments.insert(arguments.begin(), (copy / host.filename()).string());

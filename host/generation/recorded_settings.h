@@ -9,7 +9,6 @@
 
 #include <optional>
 
-#include "cli/host_options.h"
 #include "core/plugin_library.h"
 #include "formats/provenance.h"
 #include "generation/surface.h"
@@ -19,15 +18,15 @@
 // record only, and refused without one, never read as settings.
 bool IsRecordingMeshFile(const std::string& path);
 
-// The record of the mesh file at `path`. A 3MF is handed to merovane-full
-// when this program has no 3MF reader (nothing is done before). An STL's
+// The record of the mesh file at `path` (a 3MF's read through the heavy
+// module, core/heavy_parts.h). An STL's
 // short form (ValuesOnly) comes back with SettingsBytes written from its
 // values in this locale's syntax (none for the built-in defaults), for
 // explaining and generating again. Throws HostError naming the file and the
 // reason when the file cannot be read, holds no record, or holds a broken
 // one (its values not what its settings bytes read with its decimal
 // separator included).
-Provenance ReadRecord(const HostOptions& options, const std::string& path);
+Provenance ReadRecord(const std::string& path);
 
 // The keys whose values the recorded settings bytes would give differently
 // read with `separator` than with the recorded decimal separator, each as
@@ -51,7 +50,7 @@ struct SettingsSource {
 // Reads the record when `path` names a mesh file (ReadRecord), refusing
 // recorded settings that this locale would read differently: another shape
 // under the same name. A settings file is left to the library.
-SettingsSource ReadSettingsSource(const HostOptions& options, const std::optional<std::string>& path);
+SettingsSource ReadSettingsSource(const std::optional<std::string>& path);
 
 // The surface `source` draws: generated again from a record, else from the
 // settings file or the defaults.

@@ -1,10 +1,10 @@
-#include "cli/recorded_settings.h"
+#include "generation/recorded_settings.h"
 
 #include <bit>
 #include <cstdint>
 
-#include "cli/hand_off.h"
 #include "core/file_names.h"
+#include "core/heavy_parts.h"
 #include "core/host_error.h"
 #include "core/utf_text.h"
 #include "diagnostics/diagnostics.h"
@@ -20,14 +20,13 @@ SettingsExplanation ExplainRecorded(const Provenance& made, std::u16string_view 
 }
 
 // The record as its file holds it, not yet checked.
-Provenance DecodedRecord(const HostOptions& options, const std::string& path) {
+Provenance DecodedRecord(const std::string& path) {
   const std::string extension = LowerCaseExtension(path);
   std::string text;
   if (extension == ".stl") {
     text = StlProvenanceHeader(path);
   } else if (extension == ".3mf") {
-    if (options.Parts.ReadPrintingProvenance == nullptr) HandOffToFullHost(options);
-    text = options.Parts.ReadPrintingProvenance(path);
+    text = Heavy().ReadPrintingProvenance(path);
   } else if (extension == ".ply") {
     text = PlyProvenanceJson(path);
   } else if (extension == ".obj") {
@@ -70,8 +69,8 @@ bool IsRecordingMeshFile(const std::string& path) {
   return false;
 }
 
-Provenance ReadRecord(const HostOptions& options, const std::string& path) {
-  Provenance made = DecodedRecord(options, path);
+Provenance ReadRecord(const std::string& path) {
+  Provenance made = DecodedRecord(path);
   std::u16string separator = Utf16FromUtf8(made.DecimalSeparator, "the recorded decimal separator");
   if (made.ValuesOnly) {
     // Nothing but the values: the library is handed a settings file written
@@ -123,10 +122,10 @@ std::string RecordedSettingsName(const Provenance& made, const std::string& path
   return PrintableText(*made.SettingsName) + in;
 }
 
-SettingsSource ReadSettingsSource(const HostOptions& options, const std::optional<std::string>& path) {
+SettingsSource ReadSettingsSource(const std::optional<std::string>& path) {
   SettingsSource source{path, std::nullopt};
   if (!path || !IsRecordingMeshFile(*path)) return source;
-  source.Recorded = ReadRecord(options, *path);
+  source.Recorded = ReadRecord(*path);
   RefuseChangedValues(*source.Recorded, *path);
   return source;
 }
