@@ -3,22 +3,62 @@
 // on disk is replaced whole or not at all.
 #include "watch/settings_edit.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <latch>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ini_load.h"
 #include "ini_text.h"
 #include "setup.h"
 #include "support/plugin_fixture.h"
+
+// fsync and renameat2 as this program's own functions, which the settings
+// edit (linked in statically) calls instead of the C library's: each fails
+// with the errno set here, or passes the call on.
+namespace {
+std::atomic<int> FsyncFailure{0};
+std::atomic<int> RenameFailure{0};
+template <typename Function>
+Function Next(const char* name) {
+  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+}  // namespace
+
+extern "C" int fsync(int fd) {
+  if (const int error = FsyncFailure.load()) {
+    errno = error;
+    return -1;
+  }
+  static const auto next = Next<int (*)(int)>("fsync");
+  return next(fd);
+}
+
+extern "C" int renameat2(int old_folder, const char* old_path, int new_folder, const char* new_path,
+                         unsigned int flags) noexcept {
+  if (const int error = RenameFailure.load()) {
+    errno = error;
+    return -1;
+  }
+  static const auto next = Next<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
+  return next(old_folder, old_path, new_folder, new_path, flags);
+}
 
 namespace {
 
@@ -258,6 +298,108 @@ TEST(SettingWrite, RefusesWhatThisUserMayNotWrite) {
     EXPECT_EQ(status, 0) << "2: no privileges dropped, 3: another message, 4: written";
     EXPECT_EQ(FileBytes(file), "[Setup]\nColumns=0\n");
     EXPECT_EQ(Names(dir.Path), std::vector<std::string>{"ring.ini"});
+  }
+}
+
+// Another program saves the file while the edit is being written: by a
+// rename over it, in place, or as a new file where there was none. Whenever
+// the save lands, before the edit read the file, while it was writing its
+// temporary file or right at the swap, the editor's bytes are what the file
+// holds afterwards: the edit is refused, or it went in first and the save
+// replaced it. Never the edit written over the save.
+TEST(SettingWrite, AnotherProgramsSaveDuringTheEditIsNeverOverwritten) {
+  enum class Save { ByRename, InPlace, NewFile };
+  struct Kind {
+    const char* Name;
+    Save How;
+  };
+  constexpr int Rounds = 150;
+  for (const Kind kind : {Kind{"by rename", Save::ByRename}, Kind{"in place", Save::InPlace},
+                          Kind{"a new file", Save::NewFile}}) {
+    SCOPED_TRACE(kind.Name);
+    const TempDir dir;
+    const fs::path file = dir.Path / "ring.ini";
+    int written = 0, refused = 0, lost = 0;
+    for (int round = 0; round < Rounds; ++round) {
+      fs::remove(file);
+      if (kind.How != Save::NewFile) dir.Write("ring.ini", "; round " + std::to_string(round) + "\n[Setup]\nColumns=0\n");
+      const std::string seen = ReadSettingsFileText(file).Fingerprint;
+      const std::string saved = "[Setup]\nColumns=6\n; the editor's save " + std::to_string(round) + "\n";
+      // The save lands from 0 to 2 ms after the edit starts: across the
+      // whole edit, which takes about a millisecond on a disk, most of it
+      // in fsync.
+      const auto delay = std::chrono::microseconds(round * 2000 / Rounds);
+      std::latch start(2);
+      SettingWrite outcome{};
+      std::thread edit([&] {
+        start.arrive_and_wait();
+        outcome = WriteSettingValue(file, "Columns", "4", seen).Outcome;
+      });
+      std::thread editor([&] {
+        start.arrive_and_wait();
+        std::this_thread::sleep_for(delay);
+        if (kind.How == Save::InPlace) {
+          std::ofstream(file, std::ios::binary | std::ios::trunc) << saved;
+        } else {
+          const fs::path beside = dir.Path / "ring.ini.saving~";
+          std::ofstream(beside, std::ios::binary) << saved;
+          fs::rename(beside, file);
+        }
+      });
+      edit.join();
+      editor.join();
+      (outcome == SettingWrite::Written ? written : refused) += 1;
+      if (FileBytes(file) != saved) lost += 1;
+      ASSERT_EQ(Names(dir.Path), std::vector<std::string>{"ring.ini"}) << "round " << round;
+    }
+    EXPECT_EQ(lost, 0) << "rounds whose save was overwritten by the edit, of " << Rounds << " (" << written
+                       << " written, " << refused << " refused)";
+  }
+}
+
+// A write that fails once its temporary file exists (the file-size limit
+// reached, fsync or the swap failing) removes that temporary, leaves the file
+// as it was and names the file and the reason. Each runs in a child process,
+// where the fault cannot touch the next.
+TEST(SettingWrite, AFailedWriteRemovesItsTemporaryFile) {
+  struct Fault {
+    const char* Name;
+    std::function<void()> Set;
+    const char* Reason;
+  };
+  const std::vector<Fault> faults = {
+      {"the file-size limit",
+       [] {
+         std::signal(SIGXFSZ, SIG_IGN);
+         const rlimit limit{8, 8};
+         setrlimit(RLIMIT_FSIZE, &limit);
+       },
+       "File too large"},
+      {"fsync", [] { FsyncFailure = EIO; }, "Input/output error"},
+      {"the swap", [] { RenameFailure = EIO; }, "Input/output error"},
+  };
+  for (const Fault& fault : faults) {
+    for (const bool exists : {true, false}) {
+      SCOPED_TRACE(std::string(fault.Name) + (exists ? ", over a file" : ", a new file"));
+      const TempDir dir;
+      const std::string file = (dir.Path / "ring.ini").string();
+      if (exists) dir.Write("ring.ini", "[Setup]\nColumns=0\n");
+      const int status = InChild([&] {
+        const std::string seen = ReadSettingsFileText(file).Fingerprint;
+        fault.Set();
+        try {
+          WriteSettingValue(file, "Columns", "4", seen);
+        } catch (const HostError& error) {
+          return std::string(error.what()) == "cannot write " + file + ": " + fault.Reason ? 0 : 3;
+        }
+        return 4;
+      });
+      EXPECT_EQ(status, 0) << "3: another message, 4: written";
+      EXPECT_EQ(Names(dir.Path), exists ? std::vector<std::string>{"ring.ini"} : std::vector<std::string>{});
+      if (exists) {
+        EXPECT_EQ(FileBytes(file), "[Setup]\nColumns=0\n");
+      }
+    }
   }
 }
 

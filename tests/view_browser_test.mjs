@@ -3,8 +3,9 @@
 // the shape is, that a save on disk (in place or by rename) brings the new
 // shape, that an edit in the page changes only that value's text in the
 // file, that a locked save shows the message and keeps the last shape, and
-// that the server refuses a wrong Host, a cross-origin write, a write without
-// the token and a path out of its table.
+// that the server refuses a wrong Host, a request without the token (or
+// with a token one character too long or too short), a cross-origin write
+// and a path out of its table, and that every answer says nosniff.
 //
 //   node tests/view_browser_test.mjs BUILD_DIR
 import assert from 'node:assert/strict';
@@ -197,6 +198,19 @@ async function main() {
     assert.equal(answer.status, 403, 'a write without Origin');
     answer = await post(view, { Origin: view.origin }, edit);
     assert.equal(answer.status, 403, 'a write without the token');
+    const host = 'Host: ' + view.origin.slice(7);
+    for (const [target, what] of [['/api/state', 'the state'], ['/download/ini', 'the settings file'],
+                                  ['/api/events', 'the event stream'], ['/download/png', 'the preview'],
+                                  [`/api/state?token=${view.token}0`, 'a token one character longer'],
+                                  [`/download/ini?token=${view.token.slice(0, -1)}`, 'a token one shorter']]) {
+      answer = await rawRequest(view.port, [`GET ${target} HTTP/1.1`, host]);
+      assert.equal(answer.status, 403, `${what} without the right token`);
+      assert.match(answer.text, /\r\nX-Content-Type-Options: nosniff\r\n/i, `${what}: nosniff`);
+    }
+    answer = await rawRequest(view.port, [`GET /download/ini?token=${view.token} HTTP/1.1`, host]);
+    assert.equal(answer.status, 200, 'the settings file with the token');
+    assert.match(answer.text, /\r\nContent-Disposition: attachment;/i, 'as an attachment');
+    assert.match(answer.text, /\r\nX-Content-Type-Options: nosniff\r\n/i, 'nosniff');
     answer = await post(view, { Origin: view.origin, 'X-View-Token': view.token },
                         { ...edit, fingerprint: '0'.repeat(64) });
     assert.equal(answer.status, 409, 'a write over a file changed since it was read');
@@ -208,7 +222,7 @@ async function main() {
     assert.equal(fs.readFileSync(settings, 'latin1'), bytes, 'no refused request changed the file');
     answer = await post(view, { Origin: view.origin, 'X-View-Token': view.token }, edit);
     assert.equal(answer.status, 200, 'the same write from the page is taken');
-    console.log('wrong Host, cross-origin, no token, stale fingerprint and ../ paths are refused');
+    console.log('wrong Host, no or a wrong token, cross-origin, stale fingerprint and ../ paths are refused');
 
     assert.deepEqual(problems, [], 'the page logged no error');
   } finally {

@@ -2,10 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <exception>
 #include <memory>
+#include <optional>
 
 #include "formats/mesh_export.h"
 #include "view/view_page.h"
@@ -103,21 +105,30 @@ std::string StateJson(const ViewSnapshot& snapshot, const ViewSource& source) {
 }
 
 void AddViewRoutes(httplib::Server& server, ViewSource& source, const ViewAccess& access) {
-  const std::string authority = ViewAuthority(access.Port);
-  const std::string origin = ViewOrigin(access.Port);
-
-  server.set_pre_routing_handler([authority](const httplib::Request& request, httplib::Response& response) {
-    if (HostIsServer(request.get_header_value("Host"), authority)) return httplib::Server::HandlerResponse::Unhandled;
-    Refuse(response, 421, "this server answers only to " + authority);
+  server.set_default_headers({{"X-Content-Type-Options", "nosniff"}, {"Referrer-Policy", "no-referrer"}});
+  server.set_pre_routing_handler([access](const httplib::Request& request, httplib::Response& response) {
+    // The token as a header where the page can set one (its fetches), else
+    // as the parameter of its address (modules, event stream, downloads).
+    std::optional<std::string> token;
+    if (request.has_header("X-View-Token")) {
+      token = request.get_header_value("X-View-Token");
+    } else if (request.has_param("token")) {
+      token = request.get_param_value("token");
+    }
+    const std::string host = request.get_header_value("Host");
+    const std::string origin = request.get_header_value("Origin");
+    const std::string length = request.get_header_value("Content-Length");
+    const ViewRequest seen{request.method, request.path, host, origin,
+                           token ? std::optional<std::string_view>(*token) : std::nullopt, length};
+    const ViewRefusal refusal = CheckViewRequest(seen, access.Port, access.Token, access.MaxBody);
+    if (refusal == ViewRefusal::None) return httplib::Server::HandlerResponse::Unhandled;
+    Refuse(response, RefusalStatus(refusal), RefusalMessage(refusal, access.Port, access.MaxBody));
     return httplib::Server::HandlerResponse::Handled;
   });
 
   server.Get("/", [](const httplib::Request&, httplib::Response& response) {
     Send(response, FindPageAsset("index.html")->Bytes, ContentTypeFor("index.html"));
   });
-  // The page has no icon; said plainly, so that a browser does not log a miss.
-  server.Get(ExactRoute("/favicon.ico"),
-             [](const httplib::Request&, httplib::Response& response) { response.status = 204; });
   for (const PageAsset& asset : PageAssets()) {
     if (asset.Name == "index.html") continue;
     server.Get(ExactRoute("/page/" + std::string(asset.Name)),
@@ -139,18 +150,27 @@ void AddViewRoutes(httplib::Server& server, ViewSource& source, const ViewAccess
     Send(response, StateJson(source.State->Current(), source), "application/json");
   });
 
-  server.Get("/api/events", [&source](const httplib::Request&, httplib::Response& response) {
+  auto open_streams = std::make_shared<std::atomic<int>>(0);
+  server.Get("/api/events", [&source, open_streams](const httplib::Request&, httplib::Response& response) {
+    if (open_streams->fetch_add(1) >= MaxEventStreams) {
+      open_streams->fetch_sub(1);
+      return Refuse(response, 503,
+                    "this view already follows " + std::to_string(MaxEventStreams) + " open pages: close one");
+    }
     response.set_header("Cache-Control", "no-store");
     auto sent = std::make_shared<std::uint64_t>(0);  // the version last sent on this stream
-    response.set_chunked_content_provider("text/event-stream", [&source, sent](std::size_t, httplib::DataSink& sink) {
-      std::optional<ViewSnapshot> next =
-          *sent == 0 ? std::optional(source.State->Current()) : source.State->WaitForNewer(*sent, EventKeepAlive);
-      if (source.State->Stopped()) return false;
-      if (!next) return sink.write(": still here\n\n", 14);
-      *sent = next->Version;
-      const std::string event = "data: " + StateJson(*next, source) + "\n\n";
-      return sink.write(event.data(), event.size());
-    });
+    response.set_chunked_content_provider(
+        "text/event-stream",
+        [&source, sent](std::size_t, httplib::DataSink& sink) {
+          std::optional<ViewSnapshot> next =
+              *sent == 0 ? std::optional(source.State->Current()) : source.State->WaitForNewer(*sent, EventKeepAlive);
+          if (source.State->Stopped()) return false;
+          if (!next) return sink.write(": still here\n\n", 14);
+          *sent = next->Version;
+          const std::string event = "data: " + StateJson(*next, source) + "\n\n";
+          return sink.write(event.data(), event.size());
+        },
+        [open_streams](bool) { open_streams->fetch_sub(1); });  // the stream ended, however
   });
 
   server.Get(ExactRoute("/api/shape.glb"), [&source](const httplib::Request&, httplib::Response& response) {
@@ -177,22 +197,21 @@ void AddViewRoutes(httplib::Server& server, ViewSource& source, const ViewAccess
       }
       const ViewSnapshot now = source.State->Current();
       if (!now.Shape) return Refuse(response, 404, "no shape yet");
-      const std::optional<FileContents> file = MakeDownload(*now.Shape, kind, source.Printing);
-      if (!file) return Refuse(response, 404, "no download \"" + kind + "\"");
+      const FileContents* const file = ShapeDownload(*now.Shape, kind, source.Printing);
+      if (file == nullptr) return Refuse(response, 404, "no download \"" + kind + "\"");
       response.set_header("Content-Disposition", AttachmentHeader(file->Path));
-      Send(response, std::move(file->Bytes), "application/octet-stream");
+      // The bytes stay alive with the snapshot's shape while they are sent.
+      auto shape = now.Shape;
+      response.set_content_provider(file->Bytes.size(), "application/octet-stream",
+                                    [shape, file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                      return sink.write(file->Bytes.data() + offset, length);
+                                    });
     } catch (const std::exception& error) {
       Refuse(response, 500, error.what());
     }
   });
 
-  server.Post("/api/setting", [&source, origin, token = access.Token](const httplib::Request& request,
-                                                                     httplib::Response& response) {
-    switch (CheckWrite(request.get_header_value("Origin"), origin, request.get_header_value("X-View-Token"), token)) {
-      case WriteRefusal::CrossOrigin: return Refuse(response, 403, "refused: not sent by the page (Origin)");
-      case WriteRefusal::WrongToken: return Refuse(response, 403, "refused: the page's token is missing or wrong");
-      case WriteRefusal::None: break;
-    }
+  server.Post("/api/setting", [&source](const httplib::Request& request, httplib::Response& response) {
     const json edit = json::parse(request.body, nullptr, false);
     if (!edit.is_object() || !edit.contains("key") || !edit["key"].is_string() || !edit.contains("value") ||
         !edit["value"].is_string() || !edit.contains("fingerprint") || !edit["fingerprint"].is_string()) {

@@ -1,24 +1,21 @@
 #include "view/view_server.h"
 
 #include <pthread.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <csignal>
-#include <cstring>
+#include <filesystem>
 #include <iostream>
+#include <optional>
 #include <unicode/unistr.h>
 
 #include "core/host_error.h"
 #include "ini_locale.h"
+#include "formats/mesh_export.h"
+#include "view/view_opener.h"
 #include "view/view_routes.h"
 #include "view/view_safety.h"
 
-extern char** environ;
-
 namespace {
-
-constexpr std::size_t ServerThreads = 32;
 
 std::string LocaleDecimalSeparator() {
   const std::u16string separator = ini::ReadLocaleDecimalSeparator();
@@ -27,21 +24,25 @@ std::string LocaleDecimalSeparator() {
   return utf8;
 }
 
-// Hands the address to the desktop's opener; says so when there is none.
-void OpenInBrowser(const std::string& address, std::ostream& out) {
-  const char* const argv[] = {"xdg-open", address.c_str(), nullptr};
-  pid_t opener = 0;
-  if (posix_spawnp(&opener, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
-    out << "(no xdg-open here: open the address in a browser)\n";
-    return;
+// The view writes into the file it shows: a folder cannot be one, and a
+// mesh file would be spoilt by the first edit. A name that does not exist
+// yet is a new settings file.
+void CheckIsSettingsFile(const std::string& path) {
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) {
+    throw HostError("cannot view " + path + ": it is a folder, not a settings file");
   }
-  int status = 0;
-  waitpid(opener, &status, 0);
+  if (MeshFormatFor(path)) {
+    throw HostError("cannot view " + path + ": it is a mesh file (" +
+                    std::filesystem::path(path).extension().string() +
+                    "), not a settings file; the view writes every edit into the file it shows");
+  }
 }
 
 }  // namespace
 
 ViewServer::ViewServer(const ViewOptions& options) : Library(LoadPluginLibrary(options.LibraryPath)) {
+  if (options.Settings) CheckIsSettingsFile(*options.Settings);
   Source.Library = &Library;
   Source.SettingsPath = options.Settings;
   Source.DecimalSeparator = LocaleDecimalSeparator();
@@ -51,19 +52,7 @@ ViewServer::ViewServer(const ViewOptions& options) : Library(LoadPluginLibrary(o
   if (options.Settings) Watch = std::make_unique<FileWatch>(*options.Settings);
   RefreshView(Source);
 
-  // An idle page's connection is let go soon, so that stopping waits little.
-  Server.set_keep_alive_timeout(1);
-  // Headers and body go out in separate writes: without this the body of a
-  // small answer waits for the browser's delayed acknowledgement.
-  Server.set_tcp_nodelay(true);
-  // Each open page holds a thread with its event stream: room for a good
-  // many pages (and their other requests) beside the pool's default of 8.
-  Server.new_task_queue = [] { return new httplib::ThreadPool(ServerThreads); };
-  Access.Port = options.Port == 0 ? Server.bind_to_any_port("127.0.0.1")
-                                  : (Server.bind_to_port("127.0.0.1", options.Port) ? options.Port : -1);
-  if (Access.Port < 0) {
-    throw HostError("cannot listen on 127.0.0.1:" + std::to_string(options.Port) + ": " + std::strerror(errno));
-  }
+  Access.Port = Server.Listen(options.Port);
   AddViewRoutes(Server, Source, Access);
   Listening = std::thread([this] { Server.listen_after_bind(); });
   if (Watch) {
@@ -83,7 +72,7 @@ ViewServer::~ViewServer() { Stop(); }
 void ViewServer::Stop() {
   State.Stop();  // ends the event streams
   if (Watch) Watch->Stop();
-  Server.stop();
+  Server.StopAll();
   if (Listening.joinable()) Listening.join();
   if (Watching.joinable()) Watching.join();
 }
@@ -94,19 +83,33 @@ void RunView(const ViewOptions& options, std::ostream& out) {
   // The signals are taken by sigwait below: blocked here, before any thread
   // starts, so that no other thread is interrupted by them. A shell starts a
   // background job with SIGINT ignored, and an ignored signal is dropped
-  // before sigwait could take it: back to the default first.
-  std::signal(SIGINT, SIG_DFL);
-  std::signal(SIGTERM, SIG_DFL);
+  // before sigwait could take it: back to the default then. (Otherwise the
+  // handler stays: it removes the temporary files when a second signal ends
+  // the process.)
   sigset_t stop_signals;
   sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGINT);
-  sigaddset(&stop_signals, SIGTERM);
+  for (const int signal_number : {SIGINT, SIGTERM}) {
+    struct sigaction now {};
+    sigaction(signal_number, nullptr, &now);
+    if (now.sa_handler == SIG_IGN) std::signal(signal_number, SIG_DFL);
+    sigaddset(&stop_signals, signal_number);
+  }
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
   ViewServer server(options);
   out << "view at " << server.PageAddress() << "  (Ctrl-C stops it)" << std::endl;
-  if (options.OpenBrowser) OpenInBrowser(server.PageAddress(), out);
+  std::optional<BrowserOpener> opener;
+  if (options.OpenBrowser) {
+    try {
+      opener.emplace(server.PageAddress(), out);
+    } catch (const HostError& error) {  // the view serves on: the address is printed above
+      out << "(" << error.what() << ": open the address in a browser)" << std::endl;
+    }
+  }
   int signal = 0;
   sigwait(&stop_signals, &signal);
+  // The server's threads keep them blocked: a second signal comes to this
+  // thread and ends the process, should stopping take long.
+  pthread_sigmask(SIG_UNBLOCK, &stop_signals, nullptr);
   out << "stopping" << std::endl;
 }

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/plugin_library.h"
+#include "view/view_connections.h"
 #include "view/view_options.h"
 #include "view/view_routes.h"
 #include "view/view_source.h"
@@ -22,10 +23,12 @@ class ViewServer {
   // Loads the library, generates the first shape (a settings file that
   // cannot be read shows its message on the page), starts watching the
   // settings file and serving. Throws HostError naming the reason when the
-  // library cannot be loaded, the file cannot be watched or the port cannot
-  // be had.
+  // settings path is not a settings file (a folder, or a mesh file by its
+  // extension: the view would write into it), the library cannot be loaded,
+  // the file cannot be watched or the port cannot be had (taken by another
+  // program or view: the port is this server's alone).
   explicit ViewServer(const ViewOptions& options);
-  // Stops serving and watching, and waits for both.
+  // Stops serving and watching, ends every connection at once, and waits.
   ~ViewServer();
   ViewServer(const ViewServer&) = delete;
   ViewServer& operator=(const ViewServer&) = delete;
@@ -42,11 +45,13 @@ class ViewServer {
   ViewSource Source;
   ViewAccess Access;
   std::unique_ptr<FileWatch> Watch;
-  httplib::Server Server;
+  LimitedServer Server;
   std::thread Listening;
   std::thread Watching;
 };
 
-// `merovane view`: serves until SIGINT or SIGTERM, then stops cleanly.
-// Prints the page's address on `out` (and opens it in a browser when asked).
+// `merovane view`: serves until SIGINT or SIGTERM, then stops at once,
+// open pages and slow clients notwithstanding; a second signal while
+// stopping ends the process. Prints the page's address on `out` (and opens
+// it in a browser when asked, through a private file: see view_opener.h).
 void RunView(const ViewOptions& options, std::ostream& out);

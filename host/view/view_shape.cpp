@@ -3,8 +3,11 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <sstream>
 
+#include "core/host_error.h"
+#include "mesh/mesh_check.h"
 #include "diagnostics/diagnostics_format.h"
 #include "diagnostics/report.h"
 #include "diagnostics/settings_read.h"
@@ -64,9 +67,36 @@ std::string DownloadName(const Surface& surface, std::string_view extension) {
   return ModelName(surface.SettingsPath) + "." + std::string(extension);
 }
 
+// The page's .glb is made here rather than through the outputs, so it gets
+// the same check every mesh file gets before it is written (mesh/mesh_check.h):
+// absurd settings (R1 = 1e305) give points beyond 32-bit floats.
+void CheckMesh(const SurfaceMesh& mesh) {
+  if (FindMeshFault(mesh) != MeshFault::None) {
+    throw HostError("cannot show this shape: its points lie beyond what a mesh file's numbers hold "
+                    "(32-bit floats), or fall together; the settings' sizes are too large or too small");
+  }
+}
+
+std::optional<FileContents> MakeDownload(const ViewShape& shape, std::string_view kind, MeshFilesWriter printing) {
+  // A companion comes with the file that names it: the buffer with .gltf,
+  // the material with .obj.
+  if (kind == "png") {  // the preview, as `preview` draws it
+    const std::string name = DownloadName(shape.Generated, kind);
+    return FileContents{name, PictureBytes(shape.Generated.Mesh, name, PictureOptions{})};
+  }
+  const std::string_view made = kind == "bin" ? "gltf" : kind == "mtl" ? "obj" : kind;
+  const std::vector<OutputFile> outputs = ParseOutputFiles({DownloadName(shape.Generated, made)});
+  const std::string wanted = DownloadName(shape.Generated, kind);
+  for (FileContents& file : MakeOutputFiles(shape.Generated, outputs.front(), printing)) {
+    if (file.Path == wanted) return std::move(file);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 ViewShape MakeViewShape(Surface surface) {
+  CheckMesh(surface.Mesh);
   ViewShape shape;
   shape.Glb = GltfMeshFiles(surface.Mesh, MeshFormat::Glb, "view.glb", ModelName(surface.SettingsPath))
                   .front()
@@ -86,19 +116,21 @@ const std::vector<std::string_view>& DownloadKinds() {
   return kinds;
 }
 
-std::optional<FileContents> MakeDownload(const ViewShape& shape, std::string_view kind, MeshFilesWriter printing) {
-  if (std::find(DownloadKinds().begin(), DownloadKinds().end(), kind) == DownloadKinds().end()) return std::nullopt;
-  // A companion comes with the file that names it: the buffer with .gltf,
-  // the material with .obj.
-  if (kind == "png") {  // the preview, as `preview` draws it
-    const std::string name = DownloadName(shape.Generated, kind);
-    return FileContents{name, PictureBytes(shape.Generated.Mesh, name, PictureOptions{})};
+const FileContents* ShapeDownload(const ViewShape& shape, std::string_view kind, MeshFilesWriter printing) {
+  if (std::find(DownloadKinds().begin(), DownloadKinds().end(), kind) == DownloadKinds().end()) return nullptr;
+  ShapeDownloads::Made* made = nullptr;
+  {
+    const std::lock_guard lock(shape.Downloads->Guard);
+    std::unique_ptr<ShapeDownloads::Made>& slot = shape.Downloads->Kinds[std::string(kind)];
+    if (!slot) slot = std::make_unique<ShapeDownloads::Made>();
+    made = slot.get();
   }
-  const std::string_view made = kind == "bin" ? "gltf" : kind == "mtl" ? "obj" : kind;
-  const std::vector<OutputFile> outputs = ParseOutputFiles({DownloadName(shape.Generated, made)});
-  const std::string wanted = DownloadName(shape.Generated, kind);
-  for (FileContents& file : MakeOutputFiles(shape.Generated, outputs.front(), printing)) {
-    if (file.Path == wanted) return std::move(file);
+  // Requests for another kind go on meanwhile; one for the same kind waits
+  // for this file. A failure leaves it not done: the next request tries again.
+  const std::lock_guard making(made->Making);
+  if (!made->Done) {
+    made->File = MakeDownload(shape, kind, printing);
+    made->Done = true;
   }
-  return std::nullopt;
+  return made->File ? &*made->File : nullptr;
 }

@@ -2,6 +2,9 @@
 // beside it, and the files it offers for download.
 #pragma once
 
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,13 +14,28 @@
 #include "formats/mesh_export.h"
 #include "generation/surface.h"
 
+// The downloads of one shape made so far: each is made once, on first
+// request (the preview takes a second or more to draw).
+struct ShapeDownloads {
+  struct Made {
+    std::mutex Making;  // held while the file is made: a second request waits for it
+    bool Done = false;
+    std::optional<FileContents> File;
+  };
+  std::mutex Guard;                                  // over Kinds
+  std::map<std::string, std::unique_ptr<Made>> Kinds;  // by kind
+};
+
 struct ViewShape {
   Surface Generated;
   std::string Glb;       // the mesh as a .glb, which the page loads
   std::string InfoJson;  // one JSON object: the eight settings, the summary and the explanation's findings
+  std::shared_ptr<ShapeDownloads> Downloads = std::make_shared<ShapeDownloads>();
 };
 
-// The page's view of `surface`. Throws HostError when the .glb cannot be made.
+// The page's view of `surface`. Throws HostError when the mesh cannot be put
+// in a file (a coordinate beyond a 32-bit float, from absurd settings such as
+// R1 = 1e305) or the .glb cannot be made.
 ViewShape MakeViewShape(Surface surface);
 
 // The download kinds the page offers, by extension: "glb", "gltf" and its
@@ -25,7 +43,9 @@ ViewShape MakeViewShape(Surface surface);
 const std::vector<std::string_view>& DownloadKinds();
 
 // The download of `kind` for `shape`: the file's name (after the settings
-// file: "trefoil.stl") and bytes. Nothing for a kind not in DownloadKinds.
-// The formats beyond glTF are written by `printing` (see
-// formats/printing_export.h). Throws HostError when the file cannot be made.
-std::optional<FileContents> MakeDownload(const ViewShape& shape, std::string_view kind, MeshFilesWriter printing);
+// file: "trefoil.stl") and bytes, made on the first call for the kind and
+// kept with the shape, so that every later call gives the same file. Null
+// for a kind not in DownloadKinds. The formats beyond glTF are written by
+// `printing` (see formats/printing_export.h). Throws HostError when the file
+// cannot be made (and tries again on the next call).
+const FileContents* ShapeDownload(const ViewShape& shape, std::string_view kind, MeshFilesWriter printing);

@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 
+#include "core/generate.h"
 #include "diagnostics/diagnostics_format.h"
 #include "generation/surface.h"
 #include "setup.h"
@@ -19,6 +20,25 @@ const settings::SetupKey* FindKey(std::string_view name) {
   return nullptr;
 }
 
+// Text the page sent, for a message: control characters (U+0000 too, which
+// would end the message) as \xNN, and bytes that are not UTF-8 as \xNN.
+std::string Shown(std::string_view text) {
+  if (const std::optional<std::u16string> units = Utf16FromUtf8(text)) return Printable(*units);
+  std::string shown;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      shown += c;
+    } else {
+      static constexpr char Digits[] = "0123456789ABCDEF";
+      shown += "\\x";
+      shown += Digits[byte >> 4];
+      shown += Digits[byte & 15];
+    }
+  }
+  return shown;
+}
+
 // `value` as the file spells it for `key`, or why it cannot be. Numbers are
 // checked here so that the file only ever gets values the reader converts.
 std::string ValueText(const settings::SetupKey& key, std::string_view value, std::string_view separator) {
@@ -29,10 +49,10 @@ std::string ValueText(const settings::SetupKey& key, std::string_view value, std
       std::int32_t number = 0;
       const auto [stop, error] = std::from_chars(value.data(), end, number);
       if (value.empty() || error != std::errc{} || stop != end) {
-        throw EditRefused("\"" + std::string(value) + "\" is not a whole number from -2147483648 to 2147483647");
+        throw EditRefused("\"" + Shown(value) + "\" is not a whole number from -2147483648 to 2147483647");
       }
       if (key.Kind == settings::SetupKind::Boolean && number != 0 && number != 1) {
-        throw EditRefused("\"" + std::string(value) + "\" is neither 0 nor 1");
+        throw EditRefused("\"" + Shown(value) + "\" is neither 0 nor 1");
       }
       return std::string(value);
     }
@@ -40,7 +60,7 @@ std::string ValueText(const settings::SetupKey& key, std::string_view value, std
       double number = 0;
       const auto [stop, error] = std::from_chars(value.data(), end, number, std::chars_format::fixed);
       if (value.empty() || error != std::errc{} || stop != end || !std::isfinite(number)) {
-        throw EditRefused("\"" + std::string(value) + "\" is not a number such as 12.5");
+        throw EditRefused("\"" + Shown(value) + "\" is not a number such as 12.5");
       }
       // The reader takes the locale's separator only.
       std::string text(value);
@@ -83,8 +103,9 @@ SettingWrite EditSetting(ViewSource& source, std::string_view key, std::string_v
     throw EditRefused("there is no settings file to write: start the view with one (a new name creates it)");
   }
   const settings::SetupKey* const entry = FindKey(key);
-  if (entry == nullptr) throw EditRefused("\"" + std::string(key) + "\" is not one of the eight settings");
+  if (entry == nullptr) throw EditRefused("\"" + Shown(key) + "\" is not one of the eight settings");
   const std::string text = ValueText(*entry, value, source.DecimalSeparator);
+  const std::lock_guard editing(source.Editing);
   const SettingWriteResult result = WriteSettingValue(*source.SettingsPath, key, text, fingerprint);
   RefreshView(source);
   return result.Outcome;

@@ -21,6 +21,7 @@ struct ViewSource {
   MeshFilesWriter Printing = nullptr;        // the download formats beyond glTF
   ViewState* State = nullptr;
   std::mutex Refreshing;  // one refresh at a time, so that an older one never publishes over a newer one
+  std::mutex Editing;     // one edit at a time: two pages' edits from the same file are one written, one refused
 };
 
 // Reads the settings file and, when it changed since the last refresh,
@@ -36,8 +37,10 @@ struct EditRefused : std::runtime_error {
 
 // Writes `value` (as the page gives numbers: "12.5") for `key` (one of the
 // eight, spelled as in the key table) into the settings file, if its bytes
-// still have `fingerprint`, then refreshes. Throws EditRefused for an
-// unknown key, a value that is not of the key's type, or when there is no
-// settings file; HostError when the file cannot be written.
+// still have `fingerprint`, then refreshes; one edit at a time, so that of
+// two edits made from the same bytes the second is refused. Throws
+// EditRefused for an unknown key, a value that is not of the key's type
+// (the message shows them with control characters escaped), or when there
+// is no settings file; HostError when the file cannot be written.
 SettingWrite EditSetting(ViewSource& source, std::string_view key, std::string_view value,
                          std::string_view fingerprint);

@@ -58,15 +58,20 @@ struct SettingWriteResult {
 
 // Sets `key` to `value` in `file` (see WithSettingValue), creating the file
 // when there is none. Refused (Conflict, nothing written) when the file's
-// bytes no longer match `expected_fingerprint` (empty: "no file yet").
-// Atomic: a temporary file in the same folder, written, given the file's
-// mode (and owner, where allowed), flushed with fsync, renamed over the file,
-// and the folder flushed; a failure on the way removes the temporary file and
-// leaves the file as it was. A file this process may not write is refused,
-// although the folder's permission would let the rename replace it. A link
-// is written through: its final target is
-// replaced and the link stays a link (a link to nothing is refused). Throws
-// SettingEditError (see WithSettingValue) or HostError on I/O errors, the
-// message naming the file and the reason.
+// bytes no longer match `expected_fingerprint` (empty: "no file yet"), also
+// when another program saves it while the edit is being written: a
+// temporary file in the same folder is written, given the file's mode (and
+// owner, where allowed) and flushed with fsync; then the file is checked
+// again (its bytes, and no other program's write lock on it) and exchanged
+// with the temporary, and the file that came out must be the very one
+// checked, unchanged (device, inode, size, modification time, bytes), or it
+// is put back and the edit refused. A save that lands after the exchange
+// replaces the edit, as any later save does. The folder is flushed last. A
+// failure on the way removes the temporary file and leaves the file as it
+// was. A file this process may not write is refused, although the folder's
+// permission would let the rename replace it. A link is written through: its
+// final target is replaced and the link stays a link (a link to nothing is
+// refused). Throws SettingEditError (see WithSettingValue) or HostError on
+// I/O errors, the message naming the file and the reason.
 SettingWriteResult WriteSettingValue(const std::filesystem::path& file, std::string_view key,
                                      std::string_view value, std::string_view expected_fingerprint);

@@ -37,7 +37,10 @@ const ELEVATION = THREE.Math.degToRad(38);
 const BACKGROUND = 0xf6f5f2;
 const GRID_LINE_COLOUR = 0x291c0d;
 
+// Every request carries the page's token: as a header where the page can
+// set one, as a parameter where the browser asks by itself.
 const token = new URLSearchParams(location.search).get('token') || '';
+const withToken = (path) => path + '?token=' + encodeURIComponent(token);
 const element = (id) => document.getElementById(id);
 
 // What tests and people can read from the console.
@@ -216,7 +219,7 @@ async function loadShape() {
   loading = true;
   let loaded = false;
   try {
-    const response = await fetch('/api/shape.glb', { cache: 'no-store' });
+    const response = await fetch('/api/shape.glb', { cache: 'no-store', headers: { 'X-View-Token': token } });
     if (!response.ok) throw new Error('the shape: ' + response.status);
     const version = Number(response.headers.get('X-Shape-Version'));
     const bytes = await response.arrayBuffer();
@@ -311,7 +314,7 @@ function showDownloads(model) {
   for (const [kind, title] of DOWNLOADS) {
     const item = document.createElement('li');
     const link = document.createElement('a');
-    link.href = '/download/' + kind;
+    link.href = withToken('/download/' + kind);
     link.download = (kind === 'ini' && !view.state.settingsPath ? 'settings' : model) + '.' + kind;
     link.textContent = '.' + kind;
     link.title = title;
@@ -387,10 +390,15 @@ async function sendEdit(setting, input) {
 }
 
 buildForm();
-const events = new EventSource('/api/events');
+const events = new EventSource(withToken('/api/events'));
 events.onmessage = (message) => {
   if (bannerKind === 'connection') showBanner('');
   applyState(JSON.parse(message.data));
 };
-// The browser reconnects by itself; until then the page says why nothing changes.
-events.onerror = () => showBanner('No connection to merovane view (stopped?): trying again…', 'connection');
+// The browser reconnects by itself; until then the page says why nothing
+// changes. A stream the server refused (too many pages open) is not tried again.
+events.onerror = () => {
+  showBanner(events.readyState === EventSource.CLOSED
+    ? 'merovane view sends this page no updates (too many pages open on it?): close one and reload.'
+    : 'No connection to merovane view (stopped?): trying again…', 'connection');
+};
