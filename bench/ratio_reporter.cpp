@@ -69,7 +69,7 @@ void RatioReporter::Finalize() {
     Print(out, "  %-58s %9.3f us                 (goal <= %.0f us) %s\n", goal.Label.c_str(), *value / 1e3,
                  goal.LimitNanoseconds / 1e3, *value <= goal.LimitNanoseconds ? "met" : "NOT MET");
   }
-  // Plain lines for scripts (bench/peer.sh): "median NAME NANOSECONDS".
+  // Plain lines for scripts (scripts/bench.sh peer): "median NAME NANOSECONDS".
   for (const auto& [name, ns] : medians_) Print(out, "median %s %.1f\n", name.c_str(), ns);
   out.flush();
 }

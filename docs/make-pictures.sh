@@ -9,5 +9,5 @@ cd "$root"
 "$merovane" preview examples/trefoil.ini -o docs/trefoil.png --size 480
 "$merovane" preview examples/twisted-square.ini -o docs/twisted-square.png --size 480
 "$merovane" gallery examples/*.ini -o docs/gallery.png --size 300
-# The live view, in headless chromium (puppeteer-core: scripts/test-view.sh installs it).
+# The live view, in headless chromium (puppeteer-core: scripts/install-test-tools.sh installs it).
 node docs/make-view-picture.mjs "${1:-build}"

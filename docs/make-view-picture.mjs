@@ -1,7 +1,7 @@
 // The README's picture of the live view (docs/view.png): `merovane view
 // examples/trefoil.ini` in headless chromium, grid lines on.
 //
-//   node docs/make-view-picture.mjs BUILD_DIR   (puppeteer-core from scripts/test-view.sh)
+//   node docs/make-view-picture.mjs BUILD_DIR   (puppeteer-core from scripts/install-test-tools.sh)
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 

@@ -69,12 +69,14 @@ done
 git clone -q --no-local "$repo" "$root/root/merovane"
 git -C "$root/root/merovane" checkout -q "$commit"
 
-# The environment a CI job starts with, and the variables that name this
-# machine's certificate bundles and proxies.
+# The environment a CI job starts with, the variables that name this
+# machine's certificate bundles and proxies, and the parallel jobs when they
+# are limited (see scripts/lib.sh).
 environment=(HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin TERM=dumb)
 while IFS='=' read -r name _; do
   case "$name" in
-    *_CA_CERTS | *_CA_BUNDLE | SSL_CERT_FILE | SSL_CERT_DIR | *_CAINFO | http_proxy | https_proxy | no_proxy | HTTP_PROXY | HTTPS_PROXY | NO_PROXY)
+    *_CA_CERTS | *_CA_BUNDLE | SSL_CERT_FILE | SSL_CERT_DIR | *_CAINFO | http_proxy | https_proxy | no_proxy | HTTP_PROXY | HTTPS_PROXY | NO_PROXY | \
+      CMAKE_BUILD_PARALLEL_LEVEL | CTEST_PARALLEL_LEVEL)
       environment+=("$name=${!name}") ;;
   esac
 done < <(env)

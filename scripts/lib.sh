@@ -1,13 +1,42 @@
-# Shared by the scripts (source it): running a command as root, and the
-# configuration every build of the project shares.
+# shellcheck shell=bash
+# Shared by the scripts (source it): running a command as root, the number
+# of parallel jobs, and configuring a build folder from a CMake preset.
+#
+# Every stage script takes its build folder the same way: an optional first
+# argument BUILD_DIR (from the current folder), with the stage's default, a
+# folder in the repository's top folder, named at the top of the script.
+
+repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 # Runs its arguments as root: directly when we are root, else through sudo.
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
-# Warnings are errors in CI (CI=true), plain warnings elsewhere: ON or OFF,
-# for -DMEROVANE_WERROR.
-merovane_werror() {
-  if [ "${CI:-}" = "true" ]; then echo ON; else echo OFF; fi
+# build_dir DEFAULT [BUILD_DIR]: the absolute path of BUILD_DIR when given,
+# else of DEFAULT in the repository's top folder.
+build_dir() {
+  if [ -n "${2:-}" ]; then realpath -m -- "$2"; else echo "$repo_root/$1"; fi
+}
+
+# Parallel jobs of `cmake --build` and `ctest`: CMake's own variables, which
+# default here to this machine's cores.
+export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$CMAKE_BUILD_PARALLEL_LEVEL}"
+
+# configure PRESET DIR [CMAKE_ARG...]
+# Configures the build folder DIR from the configure preset PRESET of
+# CMakePresets.json, with the further CMake arguments given. Warnings are
+# errors in CI (CI=true) and plain warnings elsewhere, for every build alike.
+# CMake's report is shown only when it fails.
+configure() {
+  local preset="$1" dir="$2" werror=OFF report
+  shift 2
+  [ "${CI:-}" = "true" ] && werror=ON
+  if ! report="$(cmake -S "$repo_root" --preset "$preset" -B "$dir" \
+    -DMEROVANE_WERROR="$werror" "$@" 2>&1)"; then
+    printf '%s\n' "$report" >&2
+    echo "configure: the preset $preset in $dir failed" >&2
+    return 1
+  fi
 }

@@ -7,8 +7,10 @@
 #
 #   scripts/output-hashes.sh [BUILD_DIR]    (default: build, already built)
 set -euo pipefail
-repo="$(cd "$(dirname "$0")/.." && pwd)"
-host="$(cd "${1:-$repo/build}" && pwd)/bin/merovane"
+. "$(dirname "$0")/lib.sh"
+repo="$repo_root"
+host="$(build_dir build "${1:-}")/bin/merovane"
+[ -x "$host" ] || { echo "output-hashes.sh: no built merovane in ${host%/bin/merovane}" >&2; exit 1; }
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cd "$work"

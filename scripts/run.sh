@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Builds Merovane and runs the host stand-in; arguments go to `merovane`.
-# With none it writes the default ring as out/defaults.glb and
+# Builds Merovane in build/ and runs the host stand-in; arguments go to
+# `merovane`. With none it writes the default ring as out/defaults.glb and
 # out/defaults.png (out/ under the current folder) and prints a summary.
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/install-deps.sh"
-cmake -S "$root" --preset x86-64-linux >/dev/null
-cmake --build "$root/build" -j"$(nproc)" >/dev/null
-exec "$root/build/bin/merovane" "$@"
+. "$(dirname "$0")/lib.sh"
+"$repo_root/scripts/install-deps.sh"
+configure x86-64-linux "$repo_root/build"
+cmake --build "$repo_root/build" >/dev/null
+exec "$repo_root/build/bin/merovane" "$@"

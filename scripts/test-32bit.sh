@@ -4,20 +4,22 @@
 # symbols, the stack discipline of every export, the installed package, and
 # grid records byte-identical with an x86-64 build's.
 #
-#   scripts/test-32bit.sh [X86_64_BUILD_DIR]
+#   scripts/test-32bit.sh [BUILD_DIR [REFERENCE_BUILD_DIR]]    (defaults: build-x86-32, build)
 #
-# X86_64_BUILD_DIR (default: build) is an x86-64 build whose bin folder holds
-# record_dump and libMerovane, the reference for the record comparison.
-# TEST_32BIT_BUILD_DIR names the 32-bit build's folder (default build-x86-32).
+# REFERENCE_BUILD_DIR is an x86-64 build, already built, whose bin folder
+# holds record_dump and libMerovane: the reference for the record comparison.
 #
 # Installs the i386 packages through Debian multiarch. Where the kernel does
 # not run 32-bit programs, they run under qemu-i386 (Debian's qemu-user).
 set -euo pipefail
-cd "$(dirname "$0")/.."
-
-reference="$(cd "${1:-build}" && pwd)/bin"
-build="${TEST_32BIT_BUILD_DIR:-build-x86-32}"
-. scripts/lib.sh
+. "$(dirname "$0")/lib.sh"
+build="$(build_dir build-x86-32 "${1:-}")"
+reference="$(build_dir build "${2:-}")/bin"
+cd "$repo_root"
+if [ ! -x "$reference/record_dump" ] || [ ! -f "$reference/libMerovane.so" ]; then
+  echo "test-32bit.sh: no x86-64 build to compare with in ${reference%/bin} (build it first: scripts/test.sh does)" >&2
+  exit 1
+fi
 
 # The compiler's 32-bit mode, the library's one dependency for i386, and
 # qemu-i386 (nothing to do when the test command installed them already).
@@ -37,7 +39,6 @@ else
   echo "the kernel does not run 32-bit programs: running them under $emulator"
 fi
 
-cmake --preset x86-32-linux -B "$build" -DMEROVANE_WERROR="$(merovane_werror)" \
-  -DMEROVANE_REFERENCE_DIR="$reference" -DCMAKE_CROSSCOMPILING_EMULATOR="$emulator"
-cmake --build "$build" -j"$(nproc)"
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+configure x86-32-linux "$build" -DMEROVANE_REFERENCE_DIR="$reference" -DCMAKE_CROSSCOMPILING_EMULATOR="$emulator"
+cmake --build "$build"
+ctest --test-dir "$build" --output-on-failure

@@ -5,13 +5,17 @@
 # sign of the volume (scripts/clients/). Prints a table; exits non-zero when
 # a file reads wrongly. Not part of the test command: Blender is large.
 # Installs the group "clients" of scripts/install-deps.sh when missing.
+#
+#   scripts/test-clients.sh [BUILD_DIR]    (default: build)
 set -euo pipefail
-cd "$(dirname "$0")/.."
+. "$(dirname "$0")/lib.sh"
+build="$(build_dir build "${1:-}")"
+cd "$repo_root"
 scripts/install-deps.sh build clients
-cmake --preset x86-64-linux >/dev/null
-cmake --build build -j"$(nproc)" --target merovane >/dev/null
+configure x86-64-linux "$build"
+cmake --build "$build" --target merovane >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # Debian's own Python, whose numpy Blender's glTF importer finds (another Python
 # first on PATH would hand Blender its environment).
-/usr/bin/python3 scripts/clients/check_clients.py "$(pwd)/build/bin/merovane" "$work" "$(pwd)"/examples/*.ini
+/usr/bin/python3 scripts/clients/check_clients.py "$build/bin/merovane" "$work" "$repo_root"/examples/*.ini

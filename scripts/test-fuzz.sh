@@ -3,23 +3,25 @@
 # UndefinedBehaviorSanitizer, and runs each of them: about a minute each in the
 # test command, as long as asked for a long run (see README, Robustness).
 #
+#   scripts/test-fuzz.sh [BUILD_DIR]    (default: build-fuzz)
+#
+# The corpora grow in BUILD_DIR/corpus from one run to the next, and inputs
+# that fail land in BUILD_DIR/findings.
 #   FUZZ_SECONDS    seconds each target runs (default 60)
 #   FUZZ_TARGETS    which targets (default: all three)
-#   FUZZ_BUILD_DIR  build folder (default build-fuzz); the corpora grow in
-#                   its corpus/ folder from one run to the next, and inputs
-#                   that fail land in its findings/ folder
 set -euo pipefail
-cd "$(dirname "$0")/.."
+. "$(dirname "$0")/lib.sh"
+build="$(build_dir build-fuzz "${1:-}")"
+cd "$repo_root"
 
 seconds="${FUZZ_SECONDS:-60}"
-build="${FUZZ_BUILD_DIR:-build-fuzz}"
 read -r -a targets <<<"${FUZZ_TARGETS:-ini_model_fuzzer convert_fuzzer generate_fuzzer}"
 
 # clang and its sanitizer and libFuzzer runtimes, from Debian's packages.
 scripts/install-deps.sh fuzz
 
-cmake --preset fuzz -B "$build" -DMEROVANE_WERROR="${MEROVANE_WERROR:-ON}" >/dev/null
-cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
+configure fuzz "$build"
+cmake --build "$build" --target "${targets[@]}"
 
 # Seed corpora: the committed seeds, every settings file of examples/ and of
 # the tests' fixtures, and the values those files hold (for the conversions;

@@ -50,14 +50,14 @@ double NumberAfter(const std::string& text, const std::string& label) {
   return std::stod(match[1]);
 }
 
-// Runs a node script of tests/ with the npm packages scripts/test-mesh.sh
+// Runs a node script of tests/ with the npm packages scripts/install-test-tools.sh
 // installs, and returns what it printed.
 std::string RunNode(const std::string& script, const std::vector<std::string>& files, const fs::path& folder) {
   std::vector<std::string> arguments{"node", std::string(MEROVANE_SOURCE_DIR) + "/tests/" + script,
                                      MEROVANE_MESH_TOOLS};
   arguments.insert(arguments.end(), files.begin(), files.end());
   const CommandResult run = RunProgram(arguments, folder);
-  EXPECT_EQ(run.ExitCode, 0) << run.Err << "\n(the npm packages are installed by scripts/test-mesh.sh BUILD_DIR)";
+  EXPECT_EQ(run.ExitCode, 0) << run.Err << "\n(the npm packages are installed by scripts/install-test-tools.sh BUILD_DIR)";
   return run.Out;
 }
 

@@ -6,7 +6,7 @@ import { spawn } from 'node:child_process';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 
-// puppeteer-core as scripts/test-view.sh installs it into BUILD/view-tools.
+// puppeteer-core as scripts/install-test-tools.sh installs it into BUILD/view-tools.
 export function loadPuppeteer(buildDir) {
   const require = createRequire(path.resolve(buildDir, 'view-tools', 'package.json'));
   return require('puppeteer-core');
