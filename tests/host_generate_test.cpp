@@ -943,6 +943,27 @@ TEST(Generate, AFileSizeLimitIsAWriteErrorNotAKill) {
   }
 }
 
+// The library reads the settings file, then the host reads it for the
+// values, findings and record its files carry: a save by another program
+// in between would make them describe another shape than the grid, so the
+// command says so and writes nothing.
+TEST(Generate, ASaveBetweenTheLibrarysReadAndTheHostsIsRefused) {
+  TempDir dir;
+  const std::string settings = "[Setup]\nType=1\n";
+  std::ofstream(dir.Path / "knot.ini", std::ios::binary) << settings;
+  const CommandResult run =
+      RunProgram({"env", "MEROVANE_TEST_SAVED_FILE=knot.ini", "MEROVANE_TEST_REAL_LIBRARY=" MEROVANE_REAL_LIBRARY_PATH,
+                  MEROVANE_HOST_PATH, "--library", MEROVANE_SAVING_LIBRARY_PATH, "generate", "knot.ini", "-o",
+                  "knot.glb"},
+                 dir.Path);
+  EXPECT_EQ(run.ExitCode, 1) << run.Err;
+  EXPECT_EQ(run.Err,
+            "merovane: cannot read settings file knot.ini: it changed while it was being read (another program saved "
+            "it meanwhile); run the command again\n");
+  EXPECT_FALSE(fs::exists(dir.Path / "knot.glb"));
+  EXPECT_EQ(ReadFile(dir.Path / "knot.ini"), settings + "; saved meanwhile\n") << "the stand-in saved it";
+}
+
 // A program run in the background, to be signalled at a known point.
 class Background {
  public:

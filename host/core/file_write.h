@@ -1,11 +1,17 @@
-// Writing the files a command makes: each is made whole in memory first and
-// then written so that a failure leaves no half-written file behind. These
-// are outputs, which can be made again. The one file that cannot, the
-// user's settings file, is written the other way: a new file beside it,
-// flushed, then renamed over it only if it is still the file the edit was
-// made from (watch/settings_edit.h, WriteSettingValue; docs/design.md).
+// The two ways this program writes a file, side by side (docs/design.md):
+//
+// - Outputs (WriteFiles): files a command makes, which can be made again.
+//   Each is made whole in memory and written in place; a failure leaves no
+//   half-written file behind.
+// - A file that cannot be made again, the user's settings file
+//   (ReplaceIfUnchanged): a new file beside it, flushed, then put in its
+//   place by a rename only if it is still the file the new bytes were made
+//   from (watch/settings_edit.h, WriteSettingValue).
 #pragma once
 
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,3 +35,28 @@ struct FileContents {
 // /dev (core/output_guard.h). Throws HostError("cannot write PATH: REASON")
 // for the file that failed.
 void WriteFiles(const std::vector<FileContents>& files);
+
+// Accepts the file a replacement was made from: given its bytes as they
+// are now, or nothing when no file is there.
+using ExpectedFile = std::function<bool(const std::optional<std::string>& bytes)>;
+
+enum class Replacement { Done, FileChanged };
+
+// Writes `bytes` to a new file beside `target` (its mode and, where this
+// process may, its owner) and puts it in place of `target`, unless `target`
+// is no longer a file `is_expected` accepts or another program holds a
+// write lock on it (it is being saved): then FileChanged, and `target` as
+// it was. The new file is written and flushed first; then the file is
+// checked, and the new one exchanged with it (renameat2 RENAME_EXCHANGE),
+// so that the file that came out can be checked again: it must be the very
+// file checked, unchanged. A save by another program that landed before the
+// exchange (by a rename, or in place) is then put back; one that lands
+// after it replaces these bytes, as a later save does. A file that did not
+// exist is put in place only if none has appeared (RENAME_NOREPLACE). Where
+// the file system has neither, the last check is a stat and compare right
+// before rename(). The folder is flushed after the rename, so that either
+// the old file or the new one is there, never half of one. The new file is
+// removed on every path out and on SIGINT or SIGTERM. Throws
+// HostError("cannot write SHOWN: REASON").
+Replacement ReplaceIfUnchanged(const std::filesystem::path& target, const std::string& shown, const std::string& bytes,
+                               const ExpectedFile& is_expected);

@@ -1,6 +1,9 @@
 #include "generation/surface.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <tuple>
 
 #include "core/generate.h"
 #include "core/host_error.h"
@@ -39,11 +42,26 @@ void Complete(Surface& surface, const PluginLibrary& library, std::optional<std:
   made.ProgramVersion = ProgramVersion;
 }
 
+// What tells a file from another one at the same path, or from itself
+// written since: any write changes its change time. Nothing when the path
+// names nothing that can be looked at.
+using FileStamp = std::tuple<dev_t, ino_t, off_t, time_t, long, time_t, long>;
+std::optional<FileStamp> StampOf(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return FileStamp{info.st_dev,          info.st_ino,          info.st_size,         info.st_mtim.tv_sec,
+                   info.st_mtim.tv_nsec, info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
+}
+
 }  // namespace
 
 Surface GenerateSurface(const PluginLibrary& library, const std::optional<std::string>& settings_path) {
   Surface surface;
   surface.SettingsPath = settings_path;
+  // The library reads the file, then the host reads its bytes once: the
+  // two reads must see the same file, or the values, findings and record
+  // would describe another shape than the grid.
+  const std::optional<FileStamp> before = settings_path ? StampOf(*settings_path) : std::nullopt;
   Generate(library, settings_path, surface.Grid);  // the library's own message on failure
   // The separator the library took from this same environment.
   const std::u16string separator = ini::ReadLocaleDecimalSeparator();
@@ -55,6 +73,11 @@ Surface GenerateSurface(const PluginLibrary& library, const std::optional<std::s
                                   : ExplainSettingsFile(*settings_path, separator);
     } catch (const ini::LoadError& error) {
       throw HostError(error.what());
+    }
+    if (StampOf(*settings_path) != before) {
+      throw HostError("cannot read settings file " + PrintableText(*settings_path) +
+                      ": it changed while it was being read (another program saved it meanwhile); run the command "
+                      "again");
     }
   }
   Complete(surface, library, std::move(bytes), separator);

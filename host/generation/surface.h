@@ -25,7 +25,8 @@ struct Surface {
 // Generates through `library`, reads the settings file once for the values
 // it was generated with, the findings about it and the bytes its files
 // carry, and builds the mesh. Throws HostError with the library's message
-// when the settings file cannot be read.
+// when the settings file cannot be read, and says so when the file changed
+// between the library's read and the host's (another program saved it).
 Surface GenerateSurface(const PluginLibrary& library, const std::optional<std::string>& settings_path);
 
 // The same with the settings file's explanation already read (`explain`),
