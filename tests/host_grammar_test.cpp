@@ -80,7 +80,9 @@ TEST_P(EveryCommand, VersionTellsTheProgramsAndTheLibrarys) {
   EXPECT_TRUE(fs::is_empty(dir.Path));
 }
 
-TEST_P(EveryCommand, RefusesAnUnknownOption) { ExpectUsageError(With({"--frobnicate"}), "unknown option --frobnicate"); }
+TEST_P(EveryCommand, RefusesAnUnknownOption) {
+  ExpectUsageError(With({"--frobnicate"}), "unknown option --frobnicate");
+}
 
 TEST_P(EveryCommand, RefusesABadValue) { ExpectUsageError(With(GetParam().BadValue), GetParam().BadValueNamed); }
 
@@ -231,7 +233,8 @@ TEST(Grammar, OutputsInMissingFoldersMakeThem) {
 TEST(Grammar, PixelsSizeEveryPicture) {
   TempDir dir;
   for (const std::vector<std::string>& arguments :
-       std::vector<std::vector<std::string>>{{"preview", "-o", "p.svg", "--pixels", "96"}, {"--out", ".", "--pixels", "96"}}) {
+       std::vector<std::vector<std::string>>{{"preview", "-o", "p.svg", "--pixels", "96"},
+                                             {"--out", ".", "--pixels", "96"}}) {
     ASSERT_EQ(RunMerovane(arguments, dir.Path).ExitCode, 0);
   }
   EXPECT_NE(ReadFile(dir.Path / "p.svg").find("width=\"96"), std::string::npos);

@@ -95,7 +95,9 @@ void AddPreviewCommand(CLI::App& app, const HostOptions& options) {
   auto arguments = std::make_shared<PreviewArguments>();
   CLI::App* command = app.add_subcommand("preview", "draw a shaded picture of the surface");
   command->add_option("settings", arguments->Settings, "settings file (none: the built-in defaults)");
-  command->add_option("-o,--output", arguments->Outputs, "picture file (repeatable): .png or .svg; a missing folder is made")
+  command
+      ->add_option("-o,--output", arguments->Outputs,
+                   "picture file (repeatable): .png or .svg; a missing folder is made")
       ->type_name("FILE")
       ->required()
       ->allow_extra_args(false);
