@@ -5,9 +5,9 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 merovane="$root/${1:-build}/bin/merovane"
 cd "$root"
-"$merovane" preview -o docs/ring.png --size 480 --grid
-"$merovane" preview examples/trefoil.ini -o docs/trefoil.png --size 480
-"$merovane" preview examples/twisted-square.ini -o docs/twisted-square.png --size 480
-"$merovane" gallery examples/*.ini -o docs/gallery.png --size 300
+"$merovane" preview -o docs/ring.png --pixels 480 --grid
+"$merovane" preview examples/trefoil.ini -o docs/trefoil.png --pixels 480
+"$merovane" preview examples/twisted-square.ini -o docs/twisted-square.png --pixels 480
+"$merovane" gallery examples/*.ini -o docs/gallery.png --pixels 300
 # The live view, in headless chromium (puppeteer-core: scripts/install-test-tools.sh installs it).
 node docs/make-view-picture.mjs "${1:-build}"

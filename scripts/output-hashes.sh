@@ -15,6 +15,8 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 export LC_ALL=C.UTF-8
+# A picture's width in pixels: --pixels, or --size in a program older than it.
+case "$("$host" preview --help)" in *--pixels*) pixels=--pixels ;; *) pixels=--size ;; esac
 
 hash_of() { sha256sum | cut -c1-16; }
 # A .3mf is a zip archive: its members, not the archive's timestamps, count.
@@ -32,7 +34,7 @@ for file in "${settings[@]}"; do
   args=(); [ -n "$file" ] && args=("$file")
   "$host" generate "${args[@]}" -q -o m.glb -o m.gltf -o m.obj -o m.ply -o m.stl -o m.3mf -o m.txt >/dev/null
   for out in m.glb m.gltf m.bin m.obj m.mtl m.ply m.stl m.3mf m.txt; do echo "$name generate $out $(hash_file "$out")"; done
-  "$host" preview "${args[@]}" -q -o p.png -o p.svg --size 200 >/dev/null 2>&1 || "$host" preview "${args[@]}" -q -o p.png --size 200 >/dev/null
+  "$host" preview "${args[@]}" -q -o p.png -o p.svg "$pixels" 200 >/dev/null 2>&1 || "$host" preview "${args[@]}" -q -o p.png "$pixels" 200 >/dev/null
   for out in p.png p.svg; do [ -f "$out" ] && echo "$name preview $out $(hash_file "$out")"; done
   echo "$name default-summary $("$host" "${args[@]}" --out out -q 2>&1 | hash_of)"
   for out in out/*; do echo "$name default $(basename "$out") $(hash_file "$out")"; done
@@ -43,7 +45,7 @@ for file in "${settings[@]}"; do
   fi
   cd ..
 done
-"$host" gallery "$repo"/examples/*.ini -o gallery.png --size 160 >/dev/null
+"$host" gallery "$repo"/examples/*.ini -o gallery.png "$pixels" 160 >/dev/null
 echo "gallery $(hash_file gallery.png)"
 # info names the library it loaded: its folder differs from build to build.
 echo "info $("$host" info | sed "s|$(dirname "$host")/||" | hash_of)"

@@ -580,8 +580,6 @@ INSTANTIATE_TEST_SUITE_P(
     Generate, Errors,
     testing::Values(
         ErrorCase{"unknown_extension", {"generate", "-o", "a.glb", "-o", "shape.dwg"}, "unknown extension \".dwg\""},
-        ErrorCase{"missing_folder", {"generate", "-o", "{dir}/missing/shape.glb"}, "No such file or directory"},
-        ErrorCase{"missing_folder_text", {"generate", "-o", "{dir}/missing/shape.txt"}, "No such file or directory"},
         ErrorCase{"no_permission", {"generate", "-o", "{dir}/root-only/shape.stl"}, "Permission denied", true},
         ErrorCase{"full_disk_3mf", {"generate", "-o", "full.3mf"}, "cannot write full.3mf: No space left on device"},
         ErrorCase{"settings_no_permission",
@@ -781,7 +779,7 @@ TEST(Generate, GltfReferencesItsBufferByAnEncodedUri) {
 TEST(Generate, UsageErrorsExitNonZero) {
   TempDir dir;
   for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"generate"}, {"gallery", "-o", "sheet.png"}, {"preview", "-o", "p.png", "--size", "8"},
+       {std::vector<std::string>{"generate"}, {"gallery", "-o", "sheet.png"}, {"preview", "-o", "p.png", "--pixels", "8"},
         {"nonsense-command", "extra"}}) {
     const CommandResult run = RunMerovane(arguments, dir.Path);
     EXPECT_NE(run.ExitCode, 0) << arguments[0];

@@ -65,7 +65,7 @@ bool Near(const Pixel& a, const Pixel& b, int tolerance = 3) {
 
 TEST(Preview, DrawsTheRingLitOnItsBackground) {
   TempDir dir;
-  const CommandResult run = RunMerovane({"preview", "-o", "ring.png", "--size", "300"}, dir.Path);
+  const CommandResult run = RunMerovane({"preview", "-o", "ring.png", "--pixels", "300"}, dir.Path);
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
   const Image image = ReadPng(dir.Path / "ring.png");
   ASSERT_EQ(image.Width, 300);
@@ -93,8 +93,8 @@ TEST(Preview, DrawsTheRingLitOnItsBackground) {
 
 TEST(Preview, GridLinesDarkenTheSurface) {
   TempDir dir;
-  ASSERT_EQ(RunMerovane({"preview", "-o", "plain.png", "-s", "200"}, dir.Path).ExitCode, 0);
-  ASSERT_EQ(RunMerovane({"preview", "-o", "grid.png", "-s", "200", "--grid"}, dir.Path).ExitCode, 0);
+  ASSERT_EQ(RunMerovane({"preview", "-o", "plain.png", "--pixels", "200"}, dir.Path).ExitCode, 0);
+  ASSERT_EQ(RunMerovane({"preview", "-o", "grid.png", "--pixels", "200", "--grid"}, dir.Path).ExitCode, 0);
   auto mean_luma = [](const Image& image) {
     double sum = 0;
     for (const Pixel& p : image.Pixels) sum += p.Luma();
@@ -107,7 +107,7 @@ TEST(Preview, WritesSvg) {
   TempDir dir;
   const CommandResult run =
       RunMerovane({"preview", std::string(MEROVANE_SOURCE_DIR) + "/examples/triangle.ini", "-o", "t.svg", "-o",
-                   "t.png", "-s", "240", "-g"},
+                   "t.png", "--pixels", "240", "-g"},
                   dir.Path);
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
   const std::string svg = ReadFile(dir.Path / "t.svg");
@@ -122,7 +122,7 @@ TEST(Gallery, LaysOutCellsWithCaptions) {
   TempDir dir;
   const std::string examples = std::string(MEROVANE_SOURCE_DIR) + "/examples/";
   const CommandResult run = RunMerovane({"gallery", examples + "trefoil.ini", examples + "triangle.ini",
-                                         examples + "torus.ini", "-o", "sheet.png", "--size", "200"},
+                                         examples + "torus.ini", "-o", "sheet.png", "--pixels", "200"},
                                         dir.Path);
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
   const Image sheet = ReadPng(dir.Path / "sheet.png");

@@ -591,7 +591,7 @@ TEST(MeshFilesAsSettings, WithTheRecordGenerateAgainAndWithoutAreRefused) {
   const CommandResult made = RunMerovane(first, dir.Path);
   ASSERT_EQ(made.ExitCode, 0) << made.Err;
   ASSERT_NE(ReadFile(dir.Path / "m.STL").find("12.345678901234567 7.1"), std::string::npos);
-  ASSERT_EQ(RunMerovane({"preview", "odd.ini", "-o", "m.png", "--size", "64"}, dir.Path).ExitCode, 0);
+  ASSERT_EQ(RunMerovane({"preview", "odd.ini", "-o", "m.png", "--pixels", "64"}, dir.Path).ExitCode, 0);
 
   for (const MeshKind& mesh : MeshKinds) {
     const std::string extension = mesh.Extension;
@@ -611,10 +611,10 @@ TEST(MeshFilesAsSettings, WithTheRecordGenerateAgainAndWithoutAreRefused) {
       EXPECT_TRUE(ReadFile(again / "m.glb") == ReadFile(dir.Path / "m.glb")) << "the whole record";
     }
     // Every command that draws takes the record the same way.
-    const CommandResult drawn = RunMerovane({"preview", "-q", file, "-o", "m.png", "--size", "64"}, again);
+    const CommandResult drawn = RunMerovane({"preview", "-q", file, "-o", "m.png", "--pixels", "64"}, again);
     ASSERT_EQ(drawn.ExitCode, 0) << drawn.Err;
     EXPECT_TRUE(ReadFile(again / "m.png") == ReadFile(dir.Path / "m.png")) << "the preview";
-    const CommandResult sheet = RunMerovane({"gallery", "-q", file, "-o", "g.png", "--size", "64"}, again);
+    const CommandResult sheet = RunMerovane({"gallery", "-q", file, "-o", "g.png", "--pixels", "64"}, again);
     EXPECT_EQ(sheet.ExitCode, 0) << sheet.Err;
     const CommandResult defaults = RunMerovane({"-q", file, "--out", "d"}, again);
     ASSERT_EQ(defaults.ExitCode, 0) << defaults.Err;
@@ -940,7 +940,7 @@ TEST(HostileRecords, ASignalWhileGeneratingAgainLeavesNoPrivateCopy) {
 TEST(Version, ProgramAndEveryCommandTellTheirVersionAndTheLibrarys) {
   TempDir dir;
   const std::string program = std::string("merovane ") + MEROVANE_VERSION + "\n";
-  for (const char* command : {"", "generate", "preview", "gallery", "explain", "info"}) {
+  for (const char* command : {"", "generate", "preview", "gallery", "explain", "info", "view"}) {
     std::vector<std::string> arguments;
     if (*command != 0) arguments.push_back(command);
     arguments.push_back("--version");

@@ -244,12 +244,12 @@ TEST(PreviewWatch, DrawsEverySaveAndEndsOnCtrlC) {
   const fs::path settings = dir.Path / "ring.ini";
   const std::vector<std::string> outputs = {"ring.png"};
   SaveInPlace(settings, Settings(0));
-  Watching watching({"preview", "--watch", "ring.ini", "-o", "ring.png", "--size", "64"}, dir.Path);
+  Watching watching({"preview", "--watch", "ring.ini", "-o", "ring.png", "--pixels", "64"}, dir.Path);
   ASSERT_TRUE(watching.WaitForMessage("watching ring.ini")) << watching.Messages();
   const auto drawn = [&](int type) {
     const TempDir one;
     SaveInPlace(one.Path / "ring.ini", Settings(type));
-    EXPECT_EQ(RunMerovane({"preview", "ring.ini", "-o", "ring.png", "--size", "64"}, one.Path).ExitCode, 0);
+    EXPECT_EQ(RunMerovane({"preview", "ring.ini", "-o", "ring.png", "--pixels", "64"}, one.Path).ExitCode, 0);
     return std::vector<std::string>{ReadFile(one.Path / "ring.png")};
   };
   EXPECT_TRUE(OutputsBecome(dir.Path, outputs, drawn(0)));
@@ -261,7 +261,7 @@ TEST(PreviewWatch, DrawsEverySaveAndEndsOnCtrlC) {
 TEST(GenerateWatch, NeedsASettingsFile) {
   const TempDir dir;
   const host_testing::CommandResult result = RunMerovane({"generate", "--watch", "-o", "ring.txt"}, dir.Path);
-  EXPECT_EQ(result.ExitCode, 1);
+  EXPECT_EQ(result.ExitCode, 2);
   EXPECT_EQ(result.Err, "merovane: --watch needs a settings file to watch\n");
   EXPECT_FALSE(fs::exists(dir.Path / "ring.txt"));
 }

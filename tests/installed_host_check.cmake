@@ -51,7 +51,7 @@ if(NOT last_output MATCHES "program +merovane ")
   message(FATAL_ERROR "the installed program's .3mf does not say what made it:\n${last_output}")
 endif()
 run("info" ${program} info)
-if(NOT last_output MATCHES "library: +${PREFIX}/usr/lib/([^\n]+/)?libMerovane.so\n")
+if(NOT last_output MATCHES "library file +${PREFIX}/usr/lib/([^\n]+/)?libMerovane.so\n")
   message(FATAL_ERROR "the installed program does not load the installed library:\n${last_output}")
 endif()
 

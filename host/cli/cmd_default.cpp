@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "cli/option_checks.h"
 #include "core/heavy_parts.h"
 #include "core/host_error.h"
 #include "core/output_guard.h"
@@ -27,6 +28,7 @@ struct DefaultArguments {
   std::string OutputFolder = "out";
   bool Quiet = false;  // no warnings about the settings file
   std::optional<std::string> Size;  // --size LENGTH: the .glb's largest extent, with its unit
+  PictureOptions Picture;           // --pixels N: the .png's width and height
 };
 
 // The one argument without a command is a settings file; one that names no
@@ -62,12 +64,10 @@ void RunDefault(const HostOptions& options, const DefaultArguments& arguments) {
   if (!arguments.Quiet) WarnAboutSettings(surface.Explanation, std::cerr);
   // Made before the folder is: a mesh that cannot be written leaves nothing.
   const std::vector<FileContents> mesh = MakeOutputFiles(surface, {mesh_file, MeshFormat::Glb}, nullptr);
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) throw HostError("cannot create the output folder " + folder.string() + ": " + error.message());
+  MakeOutputFolders({mesh_file, picture_file});
   RefuseSettingsFileOutputs({mesh_file, picture_file}, arguments.Settings);
   WriteOutputFiles(mesh);
-  heavy.WritePicture(surface.Mesh, picture_file, PictureOptions{});
+  heavy.WritePicture(surface.Mesh, picture_file, arguments.Picture);
   PrintSummary(std::cout, surface, {mesh_file, picture_file});
 }
 
@@ -78,10 +78,14 @@ void AddDefaultAction(CLI::App& app, const HostOptions& options) {
   app.add_option("settings", arguments->Settings,
                  "without a command: settings file to write as FOLDER/NAME.glb and FOLDER/NAME.png (none: the "
                  "built-in defaults, as defaults.glb and defaults.png)");
-  app.add_option("--out", arguments->OutputFolder, "without a command: the output folder")->capture_default_str();
+  app.add_option("--out", arguments->OutputFolder, "without a command: the output folder (made when missing)")
+      ->type_name("FOLDER")
+      ->capture_default_str();
   app.add_option("--size", arguments->Size,
                  "without a command: scale the .glb so that its largest extent is LENGTH (60mm, 2.5cm, 1in), in "
-                 "metres as glTF has them");
+                 "metres as glTF has them")
+      ->type_name("LENGTH");
+  AddPixelsOption(app, arguments->Picture.Size, "without a command: the .png's width and height in pixels, 64 to 4096");
   app.add_flag("-q,--quiet", arguments->Quiet, "without a command: no warnings about the settings file");
   app.callback([&app, &options, arguments] {
     if (app.get_subcommands().empty()) RunDefault(options, *arguments);

@@ -9,6 +9,7 @@
 #include "cli/watch_loop.h"
 #include "core/heavy_parts.h"
 #include "core/host_error.h"
+#include "core/output_guard.h"
 #include "core/settings_guard.h"
 #include "diagnostics/diagnostics_format.h"
 #include "diagnostics/report.h"
@@ -60,6 +61,7 @@ void RunGenerate(const HostOptions& options, const GenerateArguments& arguments)
   }
   RefuseSettingsFileOutputs(paths, arguments.Settings);
   WarnAboutFlatPrints(surface, outputs, std::cerr);
+  MakeOutputFolders(paths);
   for (const std::vector<FileContents>& files : made) WriteOutputFiles(files);
 }
 
@@ -75,12 +77,14 @@ void AddGenerateCommand(CLI::App& app, const HostOptions& options) {
   command
       ->add_option("-o,--output", arguments->Outputs,
                    "output file (repeatable): .glb, .gltf, .obj, .stl, .ply, .3mf for the mesh, .txt or - for the "
-                   "exact points")
+                   "exact points; a missing folder is made")
+      ->type_name("FILE")
       ->required()
       ->allow_extra_args(false);  // one file per -o, so the settings file may follow it
   command->add_option("--size", arguments->Size,
                       "scale the model so that its largest extent is LENGTH (60mm, 2.5cm, 1in): millimetres in 3MF, "
-                      "STL and PLY, metres in glTF and OBJ; without it, the grid's own units");
+                      "STL and PLY, metres in glTF and OBJ; without it, the grid's own units")
+      ->type_name("LENGTH");
   command->add_flag("-q,--quiet", arguments->Quiet, "no warnings about the settings file on standard error");
   command->add_flag("-w,--watch", arguments->Watch,
                     "write the outputs again on every save of the settings file, until Ctrl-C; a save the library "

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "cli/option_checks.h"
 #include "cli/watch_loop.h"
+#include "core/file_names.h"
 #include "core/heavy_parts.h"
 #include "core/host_error.h"
 #include "core/output_guard.h"
@@ -37,10 +39,10 @@ struct GalleryArguments {
 
 // Checks every output's extension before anything is generated.
 void RequirePictureFiles(const std::vector<std::string>& outputs) {
+  RefuseFolderOutputs(outputs, ".png");
   for (const std::string& output : outputs) {
     if (!PictureFormatFor(output)) {
-      throw HostError("cannot write " + output + ": unknown extension \"" +
-                      std::filesystem::path(output).extension().string() + "\" (known: .png, .svg)");
+      throw HostUsageError("cannot write " + output + ": " + UnknownExtension(output) + " (known: .png, .svg)");
     }
   }
 }
@@ -55,6 +57,7 @@ void RunPreview(const HostOptions& options, const PreviewArguments& arguments) {
   const PluginLibrary library = LoadPluginLibrary(options.LibraryPath);
   const Surface surface = GenerateFromSource(library, source);
   if (!arguments.Quiet) WarnAboutSettings(surface.Explanation, std::cerr);
+  MakeOutputFolders(arguments.Outputs);
   for (const std::string& output : arguments.Outputs) heavy.WritePicture(surface.Mesh, output, arguments.Picture);
 }
 
@@ -77,13 +80,12 @@ void RunGallery(const HostOptions& options, const GalleryArguments& arguments) {
     entries.push_back({std::filesystem::path(*surface.SettingsPath).filename().string(),
                        JoinSettings(SettingsItems(surface.Settings), 4), &surface.Mesh});
   }
+  MakeOutputFolders({arguments.Output});
   heavy.WriteGallery(entries, arguments.Output, arguments.Picture);
 }
 
-void AddPictureOptions(CLI::App* command, PictureOptions& picture, const char* size_help) {
-  command->add_option("-s,--size", picture.Size, size_help)
-      ->check(CLI::Range(MinPictureSize, MaxPictureSize))
-      ->capture_default_str();
+void AddPictureOptions(CLI::App* command, PictureOptions& picture, const char* pixels_help) {
+  AddPixelsOption(*command, picture.Size, pixels_help);
   command->add_flag("-g,--grid", picture.GridLines, "draw the grid's rows and columns on the surface");
 }
 
@@ -93,10 +95,13 @@ void AddPreviewCommand(CLI::App& app, const HostOptions& options) {
   auto arguments = std::make_shared<PreviewArguments>();
   CLI::App* command = app.add_subcommand("preview", "draw a shaded picture of the surface");
   command->add_option("settings", arguments->Settings, "settings file (none: the built-in defaults)");
-  command->add_option("-o,--output", arguments->Outputs, "picture file (repeatable): .png or .svg")
+  command
+      ->add_option("-o,--output", arguments->Outputs,
+                   "picture file (repeatable): .png or .svg; a missing folder is made")
+      ->type_name("FILE")
       ->required()
       ->allow_extra_args(false);
-  AddPictureOptions(command, arguments->Picture, "width and height in pixels");
+  AddPictureOptions(command, arguments->Picture, "width and height in pixels, 64 to 4096");
   command->add_flag("-q,--quiet", arguments->Quiet, "no warnings about the settings file on standard error");
   command->add_flag("-w,--watch", arguments->Watch,
                     "draw the pictures again on every save of the settings file, until Ctrl-C; a save the library "
@@ -112,8 +117,10 @@ void AddGalleryCommand(CLI::App& app, const HostOptions& options) {
   CLI::App* command =
       app.add_subcommand("gallery", "draw several settings files side by side, captioned with their settings");
   command->add_option("settings", arguments->Settings, "settings files")->required();
-  command->add_option("-o,--output", arguments->Output, "sheet file: .png or .svg")->required();
-  AddPictureOptions(command, arguments->Picture, "width and height of each drawing in pixels");
+  command->add_option("-o,--output", arguments->Output, "sheet file: .png or .svg; a missing folder is made")
+      ->type_name("FILE")
+      ->required();
+  AddPictureOptions(command, arguments->Picture, "width and height of each drawing in pixels, 64 to 4096");
   command->add_flag("-q,--quiet", arguments->Quiet, "no warnings about the settings files on standard error");
   command->callback([&options, arguments] { RunGallery(options, *arguments); });
 }

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <memory>
 
+#include "cli/option_checks.h"
 #include "core/heavy_parts.h"
 #include "view/view_options.h"
 
@@ -13,9 +14,10 @@ void AddViewCommand(CLI::App& app, const HostOptions& options) {
   command->add_option("settings", arguments->Settings,
                       "settings file to show and edit (one that does not exist yet is made on the first edit; none: "
                       "the built-in defaults, read only)");
-  command->add_option("--port", arguments->Port, "port on 127.0.0.1 (0: any free one)")
+  command->add_option("--port", arguments->Port, "port on 127.0.0.1, 0 to 65535 (0: any free one)")
+      ->type_name("N")
       ->capture_default_str()
-      ->check(CLI::Range(0, 65535));
+      ->check(WholeNumberFrom(0, 65535));
   command->add_flag("--no-browser", [arguments](std::int64_t) { arguments->OpenBrowser = false; },
                     "print the page's address only");
   command->callback([&options, arguments] {

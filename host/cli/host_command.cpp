@@ -10,6 +10,7 @@
 #include "cli/cmd_preview.h"
 #include "cli/cmd_view.h"
 #include "cli/settings_argument.h"
+#include "cli/usage_message.h"
 #include "cli/version.h"
 #include "core/host_error.h"
 #include "core/standard_error.h"
@@ -23,9 +24,11 @@ int RunHost(CLI::App& app, int argc, char** argv) {
   try {
     try {
       app.parse(argc, argv);
+    } catch (const CLI::Success& request) {
+      app.exit(request);  // --help or --version, on standard output
     } catch (const CLI::ParseError& error) {
-      const int status = app.exit(error);  // usage errors on standard error, --help on standard output
-      if (status != 0) return status;
+      std::cerr << "merovane: " << EscapeControlCharacters(UsageMessage(app, error), false) << '\n';
+      return 2;
     }
     FlushStandardOutput();
   } catch (const std::exception& error) {
@@ -35,11 +38,20 @@ int RunHost(CLI::App& app, int argc, char** argv) {
   return 0;
 }
 
+namespace {
+
+void AddLibraryOption(CLI::App& command, HostOptions& options) {
+  command.add_option("--library", options.LibraryPath, "libMerovane to load (before or after the command's name)")
+      ->type_name("FILE")
+      ->capture_default_str();
+}
+
+}  // namespace
+
 int RunHostProgram(int argc, char** argv) {
   InstallProcessSignals();
   CLI::App app{"merovane: generate the knotted tube of libMerovane and write it out"};
   HostOptions options;
-  app.add_option("--library", options.LibraryPath, "libMerovane to load")->capture_default_str();
   app.require_subcommand(0, 1);
 
   AddDefaultAction(app, options);  // no command: .glb, .png and a summary
@@ -48,8 +60,12 @@ int RunHostProgram(int argc, char** argv) {
   AddGalleryCommand(app, options);
   AddExplainCommand(app, options);
   AddInfoCommand(app, options);
-  AddVersionFlags(app, options);
   AddViewCommand(app, options);
+  // The program-wide options, before or after the command's name.
+  for (CLI::App* command : app.get_subcommands({})) AddLibraryOption(*command, options);
+  AddLibraryOption(app, options);
+  AddVersionFlags(app, options);
+  RefuseDefaultOptionsBeforeCommands(app);
   // The view takes a new name too: its first edit makes the file.
   for (const char* command : {"generate", "preview", "gallery", "explain"}) {
     RequireNamedSettingsFiles(*app.get_subcommand(command));

@@ -7,10 +7,12 @@
 
 #include <CLI/CLI.hpp>
 
-// Parses the command line, which runs the chosen command's callback. A usage
-// error is printed the way CLI11 prints it; any other failure, a failed write
-// to standard output included, as one line "merovane: <message>" on standard
-// error (status 2 for a HostUsageError, 1 for the rest). Everything on
+// Parses the command line, which runs the chosen command's callback. --help
+// and --version print on standard output (status 0). Every failure is one
+// line "merovane: <message>" on standard error: a command line the parser
+// refuses in our words (cli/usage_message.h) and a HostUsageError with
+// status 2, any other failure, a failed write to standard output included,
+// with status 1. Everything on
 // standard error goes out with its control characters escaped
 // (core/standard_error.h). Returns the exit status: 0 only when everything
 // asked for was done.

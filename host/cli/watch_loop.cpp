@@ -61,7 +61,7 @@ void SayWritten(const std::vector<std::string>& outputs) {
 
 void RunOnEverySave(const std::optional<std::string>& settings_file, const std::vector<std::string>& outputs,
                     const std::function<void()>& write) {
-  if (!settings_file) throw HostError("--watch needs a settings file to watch");
+  if (!settings_file) throw HostUsageError("--watch needs a settings file to watch");
   // Watching starts before the first run, so that a save during it is seen.
   FileWatch watch(*settings_file);
   const StopOnSignals stop(watch);

@@ -17,6 +17,7 @@
 // `write` writes nothing when the library cannot read the file. Each run
 // that succeeds says "wrote" and `outputs` on standard error. Returns when
 // SIGINT or SIGTERM arrives, after the run under way, if any, has finished.
-// Throws HostError when there is no settings file or it cannot be watched.
+// Throws HostUsageError when there is no settings file, HostError when it
+// cannot be watched.
 void RunOnEverySave(const std::optional<std::string>& settings_file, const std::vector<std::string>& outputs,
                     const std::function<void()>& write);

@@ -10,3 +10,9 @@ std::string LowerCaseExtension(std::string_view path) {
   });
   return extension;
 }
+
+std::string UnknownExtension(std::string_view path) {
+  const std::string extension = std::filesystem::path(path).extension().string();
+  if (extension.empty()) return "the name has no extension to choose the format by";
+  return "unknown extension \"" + extension + "\"";
+}

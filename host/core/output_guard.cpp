@@ -69,3 +69,23 @@ void RefuseFilesAmongDevices(const std::vector<std::string>& outputs) {
     }
   }
 }
+
+void RefuseFolderOutputs(const std::vector<std::string>& outputs, const std::string& example_extension) {
+  for (const std::string& output : outputs) {
+    std::error_code error;
+    if (output.empty() || output == "-" || (output.back() != '/' && !fs::is_directory(output, error))) continue;
+    const std::string folder = output.back() == '/' ? output.substr(0, output.size() - 1) : output;
+    throw HostUsageError("cannot write " + output + ": it is a folder; name a file in it, such as " + folder +
+                         "/shape" + example_extension);
+  }
+}
+
+void MakeOutputFolders(const std::vector<std::string>& outputs) {
+  for (const std::string& output : outputs) {
+    const fs::path folder = fs::path(output).parent_path();
+    std::error_code error;
+    if (output == "-" || folder.empty() || fs::is_directory(folder, error)) continue;
+    fs::create_directories(folder, error);
+    if (error) throw HostError("cannot create the output folder " + folder.string() + ": " + error.message());
+  }
+}

@@ -21,3 +21,14 @@ bool MakesFileAmongDevices(const std::string& path);
 // Throws HostError("cannot write PATH: …") for the first of `outputs` for
 // which MakesFileAmongDevices holds.
 void RefuseFilesAmongDevices(const std::vector<std::string>& outputs);
+
+// Throws HostUsageError for the first of `outputs` that names a folder (one
+// that is there, or a name ending in "/"), saying to name a file in it,
+// such as FOLDER/shape`example_extension`. "-" is no folder.
+void RefuseFolderOutputs(const std::vector<std::string>& outputs, const std::string& example_extension);
+
+// Makes the folder each of `outputs` is to be written in, and the folders
+// above it, where they are missing: an output in a folder that is not there
+// yet is written as the command without a name writes into its new output
+// folder. Throws HostError("cannot create the output folder FOLDER: reason").
+void MakeOutputFolders(const std::vector<std::string>& outputs);

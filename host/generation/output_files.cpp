@@ -73,6 +73,7 @@ void RequireSoundMesh(const SurfaceMesh& mesh, const std::string& path, const Mo
 }  // namespace
 
 std::vector<OutputFile> ParseOutputFiles(const std::vector<std::string>& paths) {
+  RefuseFolderOutputs(paths, ".glb");
   std::vector<OutputFile> outputs;
   for (const std::string& path : paths) {
     if (path == "-" || IsTextPoints(path)) {
@@ -80,9 +81,8 @@ std::vector<OutputFile> ParseOutputFiles(const std::vector<std::string>& paths) 
     } else if (const std::optional<MeshFormat> format = MeshFormatFor(path)) {
       outputs.push_back({path, format});
     } else {
-      throw HostError("cannot write " + path + ": unknown extension \"" +
-                      std::filesystem::path(path).extension().string() + "\" (known: .txt, " + MeshExtensionList() +
-                      ", or - for the points on standard output)");
+      throw HostUsageError("cannot write " + path + ": " + UnknownExtension(path) + " (known: .txt, " +
+                           MeshExtensionList() + ", or - for the points on standard output)");
     }
   }
   RefuseRepeatedOutputs(paths);

@@ -24,8 +24,8 @@ std::string Short(double value) {
 }
 
 [[noreturn]] void RefuseSize(std::string_view text, const char* reason) {
-  throw HostError("--size " + std::string(text) + ": " + reason +
-                  "; give a length with its unit, such as 60mm, 2.5cm or 1in");
+  throw HostUsageError("--size " + std::string(text) + ": " + reason +
+                       "; give a length with its unit, such as 60mm, 2.5cm or 1in");
 }
 
 }  // namespace
