@@ -539,6 +539,26 @@ TEST(ViewServerThreads, DownloadsEveryFormatAsAnAttachmentNamedAfterTheSettingsF
   EXPECT_EQ(client.Get("/download/exe")->status, 404);
 }
 
+// A view started smoothed shows, sums up and hands out the smoothed shape,
+// its files recording how many times over.
+TEST(ViewServerThreads, ShowsTheShapeSmoothedAsAsked) {
+  TempDir folder;
+  const std::string settings = folder.Write("knot.ini", "[Setup]\nType=1\n");
+  ViewServer server{ViewOptions{settings, 0, false, MEROVANE_LIBRARY_PATH, nullptr, 3}};
+  httplib::Client client("127.0.0.1", server.Port());
+  client.set_read_timeout(60, 0);  // generous: the sanitizer builds on a busy machine
+  client.set_default_headers({{"X-View-Token", server.PageAddress().substr(server.PageAddress().find("=") + 1)}});
+  const json summary = json::parse(client.Get("/api/state")->body)["shape"]["summary"];
+  EXPECT_EQ(summary["smooth"], 3);
+  EXPECT_EQ(summary["rows"], 97);
+  EXPECT_NE(summary["text"].get<std::string>().find("smoothed  x3 along the ring and around the tube"),
+            std::string::npos)
+      << summary["text"];
+  const auto glb = client.Get("/download/glb");
+  ASSERT_TRUE(glb);
+  EXPECT_NE(glb->body.find("\"smooth\":3"), std::string::npos);
+}
+
 // A download is made on its first request and kept with its shape: the
 // preview (a second or more to draw) is not drawn again for every request.
 TEST(ViewServerThreads, EachDownloadIsMadeOncePerShape) {

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "cli/smooth_option.h"
 #include "core/heavy_parts.h"
 #include "core/host_error.h"
 #include "core/output_guard.h"
@@ -27,6 +28,7 @@ struct DefaultArguments {
   std::string OutputFolder = "out";
   bool Quiet = false;  // no warnings about the settings file
   std::optional<std::string> Size;  // --size LENGTH: the .glb's largest extent, with its unit
+  std::optional<int> Smooth;        // --smooth N; none: plain, or as a mesh file recorded
 };
 
 // The one argument without a command is a settings file; one that names no
@@ -57,7 +59,7 @@ void RunDefault(const HostOptions& options, const DefaultArguments& arguments) {
 
   const SettingsSource source = ReadSettingsSource(arguments.Settings);
   const PluginLibrary library = LoadPluginLibrary(options.LibraryPath);
-  Surface surface = GenerateFromSource(library, source);
+  Surface surface = GenerateFromSource(library, source, arguments.Smooth);
   if (size || !source.Recorded) surface.Made.Size = size;  // made again from a file: its recorded size unless told
   if (!arguments.Quiet) WarnAboutSettings(surface.Explanation, std::cerr);
   // Made before the folder is: a mesh that cannot be written leaves nothing.
@@ -82,6 +84,7 @@ void AddDefaultAction(CLI::App& app, const HostOptions& options) {
   app.add_option("--size", arguments->Size,
                  "without a command: scale the .glb so that its largest extent is LENGTH (60mm, 2.5cm, 1in), in "
                  "metres as glTF has them");
+  AddSmoothOption(&app, arguments->Smooth, "without a command: ");
   app.add_flag("-q,--quiet", arguments->Quiet, "without a command: no warnings about the settings file");
   app.callback([&app, &options, arguments] {
     if (app.get_subcommands().empty()) RunDefault(options, *arguments);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/smooth_option.h"
 #include "cli/watch_loop.h"
 #include "core/heavy_parts.h"
 #include "core/host_error.h"
@@ -26,6 +27,7 @@ struct PreviewArguments {
   PictureOptions Picture;
   bool Quiet = false;  // no warnings about the settings file
   bool Watch = false;  // draw again on every save of the settings file
+  std::optional<int> Smooth;  // --smooth N; none: plain, or as a mesh file recorded
 };
 
 struct GalleryArguments {
@@ -33,6 +35,7 @@ struct GalleryArguments {
   std::string Output;
   PictureOptions Picture{400, false};
   bool Quiet = false;  // no warnings about the settings files
+  std::optional<int> Smooth;  // --smooth N, for every drawing
 };
 
 // Checks every output's extension before anything is generated.
@@ -53,7 +56,7 @@ void RunPreview(const HostOptions& options, const PreviewArguments& arguments) {
   const HeavyParts& heavy = Heavy();
   const SettingsSource source = ReadSettingsSource(arguments.Settings);
   const PluginLibrary library = LoadPluginLibrary(options.LibraryPath);
-  const Surface surface = GenerateFromSource(library, source);
+  const Surface surface = GenerateFromSource(library, source, arguments.Smooth);
   if (!arguments.Quiet) WarnAboutSettings(surface.Explanation, std::cerr);
   for (const std::string& output : arguments.Outputs) heavy.WritePicture(surface.Mesh, output, arguments.Picture);
 }
@@ -69,7 +72,7 @@ void RunGallery(const HostOptions& options, const GalleryArguments& arguments) {
   std::vector<Surface> surfaces;
   surfaces.reserve(sources.size());
   for (const SettingsSource& source : sources) {
-    surfaces.push_back(GenerateFromSource(library, source));
+    surfaces.push_back(GenerateFromSource(library, source, arguments.Smooth));
     if (!arguments.Quiet) WarnAboutSettings(surfaces.back().Explanation, std::cerr);
   }
   std::vector<GalleryEntry> entries;
@@ -97,6 +100,7 @@ void AddPreviewCommand(CLI::App& app, const HostOptions& options) {
       ->required()
       ->allow_extra_args(false);
   AddPictureOptions(command, arguments->Picture, "width and height in pixels");
+  AddSmoothOption(command, arguments->Smooth);
   command->add_flag("-q,--quiet", arguments->Quiet, "no warnings about the settings file on standard error");
   command->add_flag("-w,--watch", arguments->Watch,
                     "draw the pictures again on every save of the settings file, until Ctrl-C; a save the library "
@@ -114,6 +118,7 @@ void AddGalleryCommand(CLI::App& app, const HostOptions& options) {
   command->add_option("settings", arguments->Settings, "settings files")->required();
   command->add_option("-o,--output", arguments->Output, "sheet file: .png or .svg")->required();
   AddPictureOptions(command, arguments->Picture, "width and height of each drawing in pixels");
+  AddSmoothOption(command, arguments->Smooth);
   command->add_flag("-q,--quiet", arguments->Quiet, "no warnings about the settings files on standard error");
   command->callback([&options, arguments] { RunGallery(options, *arguments); });
 }

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <memory>
 
+#include "cli/smooth_option.h"
 #include "core/heavy_parts.h"
 #include "view/view_options.h"
 
@@ -16,6 +17,7 @@ void AddViewCommand(CLI::App& app, const HostOptions& options) {
   command->add_option("--port", arguments->Port, "port on 127.0.0.1 (0: any free one)")
       ->capture_default_str()
       ->check(CLI::Range(0, 65535));
+  AddSmoothOption(command, arguments->Smooth);
   command->add_flag("--no-browser", [arguments](std::int64_t) { arguments->OpenBrowser = false; },
                     "print the page's address only");
   command->callback([&options, arguments] {

@@ -1,0 +1,95 @@
+#include "mesh/smooth_grid.h"
+
+#include <boost/math/interpolators/cubic_hermite.hpp>
+
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+using boost::math::interpolators::cardinal_cubic_hermite;
+
+// One closed line of the smoothed grid: `count` library points, the first at
+// `first` and each next one `smooth` steps of `stride` further; the last
+// point repeats the first.
+struct GridLine {
+  std::size_t First, Stride;
+  int Count;
+};
+
+std::size_t At(const GridLine& line, int point, int step, int smooth) {
+  return line.First + (static_cast<std::size_t>(point) * smooth + step) * line.Stride;
+}
+
+// Fills in the line's new points on the uniform Catmull–Rom curve through
+// its library points. Each point's tangent is half the difference of its two
+// neighbours, the line wrapping round: before the first point comes the one
+// before the closing point, after the closing point the second. Every new
+// point depends on the line's library points alone, so two lines with the
+// same points (the seam column and column 0, a collapsed side's columns)
+// get the same new points, bit for bit.
+void FillCurved(std::vector<Double3>& values, const GridLine& line, int smooth) {
+  const int period = line.Count - 1;
+  for (int axis = 0; axis < 3; ++axis) {
+    std::vector<double> y(static_cast<std::size_t>(line.Count)), slope(y.size());
+    for (int p = 0; p < line.Count; ++p) y[static_cast<std::size_t>(p)] = values[At(line, p, 0, smooth)][axis];
+    for (int p = 0; p < line.Count; ++p) {
+      const int before = p == 0 ? period - 1 : p - 1, after = p == period ? 1 : p + 1;
+      slope[static_cast<std::size_t>(p)] = (y[static_cast<std::size_t>(after)] - y[static_cast<std::size_t>(before)]) / 2;
+    }
+    const cardinal_cubic_hermite curve(std::move(y), std::move(slope), 0.0, 1.0);
+    for (int p = 0; p < period; ++p) {
+      for (int step = 1; step < smooth; ++step) {
+        values[At(line, p, step, smooth)][axis] = curve(p + static_cast<double>(step) / smooth);
+      }
+    }
+  }
+}
+
+// Fills in the line's new points on the straight segments between its
+// library points. Between two equal points every new point is that point
+// (std::lerp of equal ends gives the end), so collapsed sides stay collapsed.
+void FillStraight(std::vector<Double3>& values, const GridLine& line, int smooth) {
+  for (int p = 0; p + 1 < line.Count; ++p) {
+    const Double3 from = values[At(line, p, 0, smooth)], to = values[At(line, p + 1, 0, smooth)];
+    for (int step = 1; step < smooth; ++step) {
+      const double t = static_cast<double>(step) / smooth;
+      Double3& point = values[At(line, p, step, smooth)];
+      for (int axis = 0; axis < 3; ++axis) point[axis] = std::lerp(from[axis], to[axis], t);
+    }
+  }
+}
+
+}  // namespace
+
+SmoothedGrid SmoothGrid(const GridRecord& record, TubeShading shading, int smooth) {
+  const int rows = record.RowCount(), cols = record.ColCount();
+  SmoothedGrid grid;
+  grid.Rows = (rows - 1) * smooth + 1;
+  grid.Cols = (cols - 1) * smooth + 1;
+  const auto dense_cols = static_cast<std::size_t>(grid.Cols);
+  grid.Values.resize(static_cast<std::size_t>(grid.Rows) * dense_cols);
+  // The library's points, copied.
+  for (int i = 0; i < rows; ++i) {
+    for (int j = 0; j < cols; ++j) {
+      std::memcpy(grid.Values[static_cast<std::size_t>(i) * smooth * dense_cols + static_cast<std::size_t>(j) * smooth]
+                      .data(),
+                  record.data() + MEROVANE_POINT_OFFSET(i, j), MEROVANE_POINT_SIZE);
+    }
+  }
+  // Along the ring, the library's columns; then around the tube, every row
+  // of the smoothed grid, from the points of the library's columns.
+  for (int j = 0; j < cols; ++j) {
+    FillCurved(grid.Values, {static_cast<std::size_t>(j) * smooth, dense_cols, rows}, smooth);
+  }
+  for (int r = 0; r < grid.Rows; ++r) {
+    const GridLine line{static_cast<std::size_t>(r) * dense_cols, 1, cols};
+    if (shading == TubeShading::SharpCorners) {
+      FillStraight(grid.Values, line, smooth);
+    } else {
+      FillCurved(grid.Values, line, smooth);
+    }
+  }
+  return grid;
+}
