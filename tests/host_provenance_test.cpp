@@ -211,6 +211,8 @@ TEST(Provenance, SmoothingIsRecordedAndUsedAgain) {
   EXPECT_NE(plain_glb.find("\"record\":1"), std::string::npos);
   EXPECT_EQ(plain_glb.find("\"smooth\""), std::string::npos);
   EXPECT_NE(ReadFile(smooth / "m.stl").find(" smooth 3 sep . "), std::string::npos);
+  const CommandResult explained = RunMerovane({"explain", "m.ply"}, smooth);
+  EXPECT_NE(explained.Out.find("\n  smoothed   x3\n"), std::string::npos) << explained.Out;
 
   for (const char* from : {"m.glb", "m.3mf", "m.stl", "m.ply", "m.obj"}) {
     SCOPED_TRACE(from);
@@ -226,7 +228,9 @@ TEST(Provenance, SmoothingIsRecordedAndUsedAgain) {
       ASSERT_EQ(run.ExitCode, 0) << run.Err;
       EXPECT_TRUE(ReadFile(again / "m.stl") == ReadFile(expected / "m.stl")) << "smooth " << smoothing;
       EXPECT_TRUE(ReadFile(again / "m.txt") == ReadFile(expected / "m.txt")) << "smooth " << smoothing;
-      if (!short_form) EXPECT_TRUE(ReadFile(again / "m.glb") == ReadFile(expected / "m.glb")) << "smooth " << smoothing;
+      if (!short_form) {
+        EXPECT_TRUE(ReadFile(again / "m.glb") == ReadFile(expected / "m.glb")) << "smooth " << smoothing;
+      }
     }
   }
 }
