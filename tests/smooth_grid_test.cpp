@@ -125,7 +125,7 @@ TEST(SmoothMesh, EveryExampleKeepsItsPointsClosedOutwardAndItsCorners) {
       EXPECT_EQ(mesh.RowCount, (grid.RowCount() - 1) * n + 1);
       EXPECT_EQ(mesh.ColCount, (grid.ColCount() - 1) * n + 1);
 
-      const SmoothedGrid smoothed = SmoothGrid(grid, shading, n);
+      const SmoothedGrid smoothed = SmoothGrid(grid, n, shading == TubeShading::SharpCorners);
       std::set<PointBits> mesh_points;
       for (const Float3& p : mesh.Points) mesh_points.insert(BitsOf(p));
       for (int i = 0; i < grid.RowCount(); ++i) {
@@ -185,7 +185,7 @@ TEST(SmoothMesh, NewPointsFollowTheCirclesOfARoundTubeAndARing) {
     TempDir dir;
     const Surface surface = GenerateSurface(LoadedPlugin(), dir.Write("s.ini", std::string("[Setup]\n") + c.Settings));
     const GridRecord& grid = surface.Grid;
-    const SmoothedGrid smoothed = SmoothGrid(grid, TubeShading::Smooth, N);
+    const SmoothedGrid smoothed = SmoothGrid(grid, N, false);
     const auto at = [&](int r, int k) { return smoothed.Values[static_cast<std::size_t>(r) * smoothed.Cols + k]; };
     double worst = 0;
     if (c.AroundTube) {
@@ -226,7 +226,7 @@ TEST(SmoothMesh, PolygonSidesStayFlatAndCollapsedSidesCollapsed) {
     SCOPED_TRACE(settings);
     TempDir dir;
     const Surface surface = GenerateSurface(LoadedPlugin(), dir.Write("s.ini", std::string("[Setup]\n") + settings));
-    const SmoothedGrid smoothed = SmoothGrid(surface.Grid, TubeShading::SharpCorners, N);
+    const SmoothedGrid smoothed = SmoothGrid(surface.Grid, N, true);
     for (int r = 0; r < smoothed.Rows; ++r) {
       for (int k = 0; k + 1 < smoothed.Cols; ++k) {
         if (k % N == 0) continue;

@@ -125,7 +125,7 @@ SurfaceMesh BuildSurfaceMesh(const GridRecord& record, TubeShading shading, int 
   }
   if (smooth == 1) return BuildSurfaceMesh(record, shading);
   CheckGridCounts(record.RowCount(), record.ColCount());
-  SmoothedGrid smoothed = SmoothGrid(record, shading, smooth);
+  SmoothedGrid smoothed = SmoothGrid(record, smooth, shading == TubeShading::SharpCorners);
   WeldedGrid grid = WeldValues(smoothed.Rows, smoothed.Cols, std::move(smoothed.Values));
   SurfaceMesh mesh = WeldedMesh(grid, shading);
   mesh.Smooth = smooth;

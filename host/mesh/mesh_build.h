@@ -40,7 +40,7 @@ struct SurfaceMesh {
   std::vector<Float3> Normals;         // distinct unit outward normals
   std::vector<MeshVertex> Vertices;    // distinct (point, normal, texture coordinates)
   std::vector<std::uint32_t> Triangles;  // three indices into Vertices each, counter-clockwise seen from outside
-  std::array<double, 3> BoundsMin{};   // over every grid point, in the grid's doubles
+  std::array<double, 3> BoundsMin{};   // over every grid point (of the smoothed grid, if smoothed), in doubles
   std::array<double, 3> BoundsMax{};
   std::size_t DroppedTriangles = 0;    // zero-area triangles left out
   bool Flipped = false;                // the grid's own order enclosed a negative volume and was reversed

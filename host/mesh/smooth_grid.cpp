@@ -63,7 +63,7 @@ void FillStraight(std::vector<Double3>& values, const GridLine& line, int smooth
 
 }  // namespace
 
-SmoothedGrid SmoothGrid(const GridRecord& record, TubeShading shading, int smooth) {
+SmoothedGrid SmoothGrid(const GridRecord& record, int smooth, bool flat_sides) {
   const int rows = record.RowCount(), cols = record.ColCount();
   SmoothedGrid grid;
   grid.Rows = (rows - 1) * smooth + 1;
@@ -85,7 +85,7 @@ SmoothedGrid SmoothGrid(const GridRecord& record, TubeShading shading, int smoot
   }
   for (int r = 0; r < grid.Rows; ++r) {
     const GridLine line{static_cast<std::size_t>(r) * dense_cols, 1, cols};
-    if (shading == TubeShading::SharpCorners) {
+    if (flat_sides) {
       FillStraight(grid.Values, line, smooth);
     } else {
       FillCurved(grid.Values, line, smooth);

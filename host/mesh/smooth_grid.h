@@ -5,7 +5,7 @@
 // Along the ring each column is a uniform Catmull–Rom curve: Boost.Math's
 // cubic Hermite interpolator, its tangents half the difference of the two
 // neighbours, wrapping round the closed ring. Around the tube a round tube
-// gets the same; a polygon tube (sharp corners) gets straight lines between
+// gets the same; a polygon tube (flat sides) gets straight lines between
 // its points, so that its sides stay flat, its corners sharp and the
 // repeated points of a collapsed side one point.
 //
@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "core/grid_record.h"
-#include "mesh/mesh_build.h"
 #include "mesh/vector3.h"
 
 struct SmoothedGrid {
@@ -26,5 +25,6 @@ struct SmoothedGrid {
 };
 
 // Fills in the used block of `record` (counts between 2 and MEROVANE_GRID_MAX,
-// already checked) `smooth` times (1 to MaxSmooth, already checked).
-SmoothedGrid SmoothGrid(const GridRecord& record, TubeShading shading, int smooth);
+// already checked) `smooth` times over (1 to MaxSmooth, already checked);
+// `flat_sides` for a polygon tube, straight around the tube.
+SmoothedGrid SmoothGrid(const GridRecord& record, int smooth, bool flat_sides);
