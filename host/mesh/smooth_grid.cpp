@@ -2,6 +2,7 @@
 
 #include <boost/math/interpolators/cubic_hermite.hpp>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -22,26 +23,48 @@ std::size_t At(const GridLine& line, int point, int step, int smooth) {
   return line.First + (static_cast<std::size_t>(point) * smooth + step) * line.Stride;
 }
 
-// Fills in the line's new points on the uniform Catmull–Rom curve through
-// its library points. Each point's tangent is half the difference of its two
-// neighbours, the line wrapping round: before the first point comes the one
-// before the closing point, after the closing point the second. Every new
-// point depends on the line's library points alone, so two lines with the
-// same points (the seam column and column 0, a collapsed side's columns)
-// get the same new points, bit for bit.
-void FillCurved(std::vector<Double3>& values, const GridLine& line, int smooth) {
-  const int period = line.Count - 1;
-  for (int axis = 0; axis < 3; ++axis) {
-    std::vector<double> y(static_cast<std::size_t>(line.Count)), slope(y.size());
-    for (int p = 0; p < line.Count; ++p) y[static_cast<std::size_t>(p)] = values[At(line, p, 0, smooth)][axis];
-    for (int p = 0; p < line.Count; ++p) {
-      const int before = p == 0 ? period - 1 : p - 1, after = p == period ? 1 : p + 1;
-      slope[static_cast<std::size_t>(p)] = (y[static_cast<std::size_t>(after)] - y[static_cast<std::size_t>(before)]) / 2;
-    }
+// The uniform Catmull–Rom curve through a line's points is Boost.Math's
+// cubic Hermite interpolator with each point's tangent half the difference
+// of its two neighbours. Its point at the fraction t of the segment from
+// P[i] to P[i + 1] is linear in the four points P[i - 1] to P[i + 2]: the
+// weights of each fraction step / smooth are the interpolator's values on
+// the four unit impulses (one point 1, the others 0), taken once per
+// smoothing, so that each new point is four products per coordinate rather
+// than a call per coordinate (which cost twice the rest of the mesh build).
+using CurveWeights = std::vector<std::array<double, 4>>;  // by step, 1 to smooth - 1 (0 unused)
+
+CurveWeights CatmullRomWeights(int smooth) {
+  CurveWeights weights(static_cast<std::size_t>(smooth));
+  for (std::size_t impulse = 0; impulse < 4; ++impulse) {
+    std::vector<double> y(4, 0.0), slope(4, 0.0);
+    y[impulse] = 1;
+    slope[1] = (y[2] - y[0]) / 2;
+    slope[2] = (y[3] - y[1]) / 2;
     const cardinal_cubic_hermite curve(std::move(y), std::move(slope), 0.0, 1.0);
-    for (int p = 0; p < period; ++p) {
-      for (int step = 1; step < smooth; ++step) {
-        values[At(line, p, step, smooth)][axis] = curve(p + static_cast<double>(step) / smooth);
+    for (int step = 1; step < smooth; ++step) {
+      weights[static_cast<std::size_t>(step)][impulse] = curve(1 + static_cast<double>(step) / smooth);
+    }
+  }
+  return weights;
+}
+
+// Fills in the line's new points on the uniform Catmull–Rom curve through
+// its library points, the line wrapping round: before the first point comes
+// the one before the closing point, after the closing point the second.
+// Every new point depends on the line's library points alone, so two lines
+// with the same points (the seam column and column 0, a collapsed side's
+// columns) get the same new points, bit for bit.
+void FillCurved(std::vector<Double3>& values, const GridLine& line, int smooth, const CurveWeights& weights) {
+  const int period = line.Count - 1;
+  for (int p = 0; p < period; ++p) {
+    const int before = p == 0 ? period - 1 : p - 1, beyond = p + 2 > period ? p + 2 - period : p + 2;
+    const Double3 a = values[At(line, before, 0, smooth)], b = values[At(line, p, 0, smooth)],
+                  c = values[At(line, p + 1, 0, smooth)], d = values[At(line, beyond, 0, smooth)];
+    for (int step = 1; step < smooth; ++step) {
+      const std::array<double, 4>& w = weights[static_cast<std::size_t>(step)];
+      Double3& point = values[At(line, p, step, smooth)];
+      for (int axis = 0; axis < 3; ++axis) {
+        point[axis] = w[0] * a[axis] + w[1] * b[axis] + w[2] * c[axis] + w[3] * d[axis];
       }
     }
   }
@@ -80,15 +103,16 @@ SmoothedGrid SmoothGrid(const GridRecord& record, int smooth, bool flat_sides) {
   }
   // Along the ring, the library's columns; then around the tube, every row
   // of the smoothed grid, from the points of the library's columns.
+  const CurveWeights weights = CatmullRomWeights(smooth);
   for (int j = 0; j < cols; ++j) {
-    FillCurved(grid.Values, {static_cast<std::size_t>(j) * smooth, dense_cols, rows}, smooth);
+    FillCurved(grid.Values, {static_cast<std::size_t>(j) * smooth, dense_cols, rows}, smooth, weights);
   }
   for (int r = 0; r < grid.Rows; ++r) {
     const GridLine line{static_cast<std::size_t>(r) * dense_cols, 1, cols};
     if (flat_sides) {
       FillStraight(grid.Values, line, smooth);
     } else {
-      FillCurved(grid.Values, line, smooth);
+      FillCurved(grid.Values, line, smooth, weights);
     }
   }
   return grid;
