@@ -202,6 +202,9 @@ TEST(SmoothMesh, NewPointsFollowTheCirclesOfARoundTubeAndARing) {
         }
       }
     } else {
+      // Evenly spaced too: the k-th new point of a step lies k / N of the
+      // way round it.
+      double worst_spacing = 0;
       for (int j = 0; j < grid.ColCount(); ++j) {
         const Double3 first = at(0, j * N);
         const double radius = std::hypot(first[0], first[1]);
@@ -209,8 +212,15 @@ TEST(SmoothMesh, NewPointsFollowTheCirclesOfARoundTubeAndARing) {
           const Double3 p = at(r, j * N);
           worst = std::max({worst, std::abs(std::hypot(p[0], p[1]) - radius) / radius,
                             std::abs(p[2] - first[2]) / radius});
+          // Angles about the vertical axis.
+          const auto flat = [](const Double3& v) { return Double3{v[0], v[1], 0}; };
+          const Double3 from = flat(at(r / N * N, j * N)), to = flat(at(std::min(r / N * N + N, smoothed.Rows - 1), j * N));
+          const double step = std::atan2(Length(Cross(from, to)), Dot(from, to));
+          const double part = std::atan2(Length(Cross(from, flat(p))), Dot(from, flat(p)));
+          if (r % N != 0) worst_spacing = std::max(worst_spacing, std::abs(part / step - double(r % N) / N));
         }
       }
+      EXPECT_LT(worst_spacing, 0.01);
     }
     EXPECT_LT(worst, 5e-4);
     EXPECT_GT(worst, 0) << "no new point off the library's";
