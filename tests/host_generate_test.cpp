@@ -544,8 +544,8 @@ TEST(Generate, SmoothedSummarySaysWhatWasSmoothed) {
   const CommandResult round = RunMerovane({"--smooth", "4", "--out", "o"}, dir.Path);
   ASSERT_EQ(round.ExitCode, 0) << round.Err;
   for (const char* expected : {"grid      33 rows x 33 columns: 1,089 points\n",
-                               "smoothed  x4 along the ring and around the tube: 129 rows x 129 columns, 16,641 "
-                               "points, 16,384 distinct, through every point of the grid\n",
+                               "smoothed  x4 along the ring and around the tube, through every point of the grid\n"
+                               "          129 rows x 129 columns: 16,641 points, 16,384 distinct\n",
                                "32,768 triangles"}) {
     EXPECT_NE(round.Out.find(expected), std::string::npos) << expected << "\n" << round.Out;
   }
@@ -554,7 +554,7 @@ TEST(Generate, SmoothedSummarySaysWhatWasSmoothed) {
   ASSERT_EQ(hexagon.ExitCode, 0) << hexagon.Err;
   const CommandResult summed = RunMerovane({"h.glb", "--out", "o"}, dir.Path);
   EXPECT_NE(summed.Out.find("smoothed  x2 along the ring; around the tube each side divided in 2, kept flat with its "
-                            "corners sharp: 129 rows x 33 columns"),
+                            "corners sharp, through every point of the grid\n          129 rows x 33 columns"),
             std::string::npos)
       << summed.Out;
 }

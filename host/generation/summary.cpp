@@ -45,9 +45,10 @@ void PrintSummary(std::ostream& out, const Surface& surface, const std::vector<s
     const auto library_cols = static_cast<std::size_t>(surface.Grid.ColCount());
     out << "grid      " << library_rows << " rows x " << library_cols << " columns: "
         << Grouped(library_rows * library_cols) << " points\n";
-    out << "smoothed  " << SmoothingSentence(mesh.Smooth, ShadingFor(surface.Settings)) << ": " << rows << " rows x "
-        << cols << " columns, " << Grouped(rows * cols) << " points, " << Grouped(mesh.Points.size())
-        << " distinct, through every point of the grid\n";
+    out << "smoothed  " << SmoothingSentence(mesh.Smooth, ShadingFor(surface.Settings))
+        << ", through every point of the grid\n"
+        << "          " << rows << " rows x " << cols << " columns: " << Grouped(rows * cols) << " points, "
+        << Grouped(mesh.Points.size()) << " distinct\n";
   }
   out << "bounds    x " << Range(mesh.BoundsMin[0], mesh.BoundsMax[0]) << '\n'
       << "          y " << Range(mesh.BoundsMin[1], mesh.BoundsMax[1]) << '\n'
