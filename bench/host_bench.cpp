@@ -1,6 +1,7 @@
 // The host stand-in's share of the default ring: the mesh built in memory
 // from the grid (points, normals, texture coordinates, indices: what a
-// renderer takes), the same through the general passes alone, that mesh
+// renderer takes), the same through the general passes alone, the same
+// smoothed 4 times over (set against the plain build), that mesh
 // written to a .glb file, and the whole
 // `merovane generate examples/defaults.ini -o x.glb` process, with the
 // same for a .3mf and for `preview -o x.png` (these two load the program's
@@ -35,6 +36,7 @@ namespace {
 // The round tube's shading; the default ring has no polygon corners.
 constexpr TubeShading Shading = TubeShading::Smooth;
 constexpr VertexAttributes RendererAttributes{NormalKind::Vertex, true};
+constexpr int SmoothBenchmarked = 4;
 
 GridRecord GeneratedGrid(benchmark::State& state, std::string_view name = DefaultCase) {
   GridRecord grid;
@@ -46,6 +48,16 @@ void MeshBuild(benchmark::State& state) {
   const GridRecord grid = GeneratedGrid(state);
   for (auto _ : state) {
     const FlatMesh flat = FlattenMesh(BuildSurfaceMesh(grid, Shading), RendererAttributes);
+    benchmark::DoNotOptimize(flat.Indices.data());
+  }
+}
+
+// The same ring smoothed 4 times over (16 times the points), to set
+// against the plain build in one run.
+void MeshBuildSmoothed(benchmark::State& state) {
+  const GridRecord grid = GeneratedGrid(state);
+  for (auto _ : state) {
+    const FlatMesh flat = FlattenMesh(BuildSurfaceMesh(grid, Shading, SmoothBenchmarked), RendererAttributes);
     benchmark::DoNotOptimize(flat.Indices.data());
   }
 }
@@ -118,6 +130,7 @@ void Process(benchmark::State& state, std::string host, std::string command, std
 void RegisterHostBenchmarks() {
   benchmark::RegisterBenchmark("Host/MeshBuild", MeshBuild)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("Host/MeshBuildGeneralPasses", MeshBuildGeneralPasses)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("Host/MeshBuildSmoothed4", MeshBuildSmoothed)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("Host/MeshBuildAndGlbWrite", MeshBuildAndGlbWrite)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("Host/WholeCallAndMeshBuild", WholeCallAndMeshBuild)->Unit(benchmark::kMicrosecond);
   for (const std::string_view name : {"round/33x33", "round/129x9"}) {

@@ -60,6 +60,10 @@ int main(int argc, char** argv) {
   ratios.push_back({"host mesh build, general passes / whole call, round/33x33", "Host/MeshBuildGeneralPasses", call,
                     std::nullopt});
   ratios.push_back({"host mesh build + .glb write / whole call, round/33x33", "Host/MeshBuildAndGlbWrite", call, 5.0});
+  // Smoothing 4 times over gives 16 times the points: it may cost no more
+  // than 16 plain builds.
+  ratios.push_back({"host mesh build smoothed x4 / plain build, round/33x33", "Host/MeshBuildSmoothed4",
+                    {"Host/MeshBuild"}, 16.0});
   ratios.push_back(
       {"host call + mesh build / whole call, round/33x33", "Host/WholeCallAndMeshBuild", call, std::nullopt});
   ratios.push_back({"generate -o x.glb process / whole call", "Host/GlbProcess", call, std::nullopt});

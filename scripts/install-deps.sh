@@ -24,6 +24,7 @@ build=(
   libtinygltf-dev lib3mf-dev   # its glTF and 3MF writers
   libzip-dev            # a 3MF's record part read alone (lib3mf's own ZIP library)
   libcgal-dev libgmp-dev libmpfr-dev   # its exact self-intersection check
+  libboost-dev          # the smoothed surface: Boost.Math's interpolators
   fonts-dejavu-core     # the gallery's captions
   nlohmann-json3-dev    # the host: explain --json
   libcpp-httplib-dev libjs-three   # the live view: its server, and the three.js its page loads

@@ -536,6 +536,48 @@ TEST(Generate, WithoutCommandWritesGlbPngAndSummary) {
   EXPECT_NE(named.Out.find("Type 1"), std::string::npos) << named.Out;
 }
 
+// --smooth N: the summary says what was smoothed, for the round tube and a
+// polygon tube; the .glb holds the smoothed mesh, the .txt the library's grid.
+TEST(Generate, SmoothedSummarySaysWhatWasSmoothed) {
+  TempDir dir;
+  const std::string examples = std::string(MEROVANE_SOURCE_DIR) + "/examples/";
+  const CommandResult round = RunMerovane({"--smooth", "4", "--out", "o"}, dir.Path);
+  ASSERT_EQ(round.ExitCode, 0) << round.Err;
+  for (const char* expected : {"grid      33 rows x 33 columns: 1,089 points\n",
+                               "smoothed  x4 along the ring and around the tube, through every point of the grid\n"
+                               "          129 rows x 129 columns: 16,641 points, 16,384 distinct\n",
+                               "32,768 triangles"}) {
+    EXPECT_NE(round.Out.find(expected), std::string::npos) << expected << "\n" << round.Out;
+  }
+  const CommandResult hexagon =
+      RunMerovane({"generate", examples + "hexagon-65x17.ini", "--smooth", "2", "-o", "h.glb"}, dir.Path);
+  ASSERT_EQ(hexagon.ExitCode, 0) << hexagon.Err;
+  const CommandResult summed = RunMerovane({"h.glb", "--out", "o"}, dir.Path);
+  EXPECT_NE(summed.Out.find("smoothed  x2 along the ring; around the tube each side divided in 2, kept flat with its "
+                            "corners sharp, through every point of the grid\n          129 rows x 33 columns"),
+            std::string::npos)
+      << summed.Out;
+}
+
+// --smooth takes a whole number from 1 to 8 on every command that makes the
+// surface; anything else is a usage error, and nothing is written.
+TEST(Generate, SmoothOutsideOneToEightIsAUsageError) {
+  TempDir dir;
+  const std::string trefoil = std::string(MEROVANE_SOURCE_DIR) + "/examples/trefoil.ini";
+  for (const char* smooth : {"0", "9", "-1", "2.5", "four", ""}) {
+    for (std::vector<std::string> arguments :
+         {std::vector<std::string>{"generate", "-o", "a.glb"}, {"preview", "-o", "a.png"},
+          {"gallery", trefoil, "-o", "a.png"}, {"--out", "out"}, {"view", "--no-browser"}}) {
+      arguments.insert(arguments.end(), {"--smooth", smooth});
+      const CommandResult run = RunMerovane(arguments, dir.Path);
+      SCOPED_TRACE(arguments[0] + " --smooth \"" + smooth + "\"");
+      EXPECT_NE(run.ExitCode, 0);
+      EXPECT_NE(run.Err.find("--smooth"), std::string::npos) << run.Err;
+      EXPECT_TRUE(fs::is_empty(dir.Path));
+    }
+  }
+}
+
 struct ErrorCase {
   const char* Name;
   std::vector<std::string> Arguments;  // "{dir}" stands for the test's folder

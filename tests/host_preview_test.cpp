@@ -103,6 +103,25 @@ TEST(Preview, GridLinesDarkenTheSurface) {
   EXPECT_LT(mean_luma(ReadPng(dir.Path / "grid.png")), mean_luma(ReadPng(dir.Path / "plain.png")) - 0.005);
 }
 
+// The pictures draw the smoothed surface: its outline differs from the
+// plain one's, in a preview and in a gallery's cell.
+TEST(Preview, DrawsTheSmoothedSurface) {
+  TempDir dir;
+  const std::string trefoil = std::string(MEROVANE_SOURCE_DIR) + "/examples/trefoil.ini";
+  for (const char* smooth : {"1", "3"}) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"preview", trefoil, "-o", std::string("p") + smooth + ".png", "--size", "96"},
+          {"gallery", trefoil, "-o", std::string("g") + smooth + ".png", "--size", "96"}}) {
+      std::vector<std::string> smoothed = arguments;
+      smoothed.insert(smoothed.end(), {"--smooth", smooth});
+      const CommandResult run = RunMerovane(smoothed, dir.Path);
+      ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    }
+  }
+  EXPECT_FALSE(ReadFile(dir.Path / "p1.png") == ReadFile(dir.Path / "p3.png"));
+  EXPECT_FALSE(ReadFile(dir.Path / "g1.png") == ReadFile(dir.Path / "g3.png"));
+}
+
 TEST(Preview, WritesSvg) {
   TempDir dir;
   const CommandResult run =

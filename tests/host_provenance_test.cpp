@@ -185,6 +185,56 @@ TEST(Provenance, GeneratingAgainFromGlbOr3mfGivesTheSameBytes) {
   }
 }
 
+// A smoothed file records how many times over: generated again from it,
+// in every format, the files come out byte for byte, unless --smooth says
+// otherwise, which gives what the settings file gives smoothed that way.
+// The exact points stay the library's grid whatever the smoothing, and a
+// plain file's record is the version it always was.
+TEST(Provenance, SmoothingIsRecordedAndUsedAgain) {
+  TempDir dir;
+  const std::string trefoil = Examples + "/trefoil.ini";
+  const std::vector<std::string> outputs{"-o", "m.glb", "-o", "m.3mf", "-o", "m.stl", "-o", "m.ply",
+                                         "-o", "m.obj", "-o", "m.txt", "-q"};
+  for (const auto& [folder, smooth] : {std::pair{"plain", "1"}, std::pair{"twice", "2"}, std::pair{"smooth", "3"}}) {
+    fs::create_directory(dir.Path / folder);
+    std::vector<std::string> arguments{"generate", trefoil, "--smooth", smooth};
+    arguments.insert(arguments.end(), outputs.begin(), outputs.end());
+    const CommandResult made = RunMerovane(arguments, dir.Path / folder);
+    ASSERT_EQ(made.ExitCode, 0) << made.Err;
+  }
+  const fs::path plain = dir.Path / "plain", smooth = dir.Path / "smooth", twice = dir.Path / "twice";
+  EXPECT_TRUE(ReadFile(smooth / "m.txt") == ReadFile(plain / "m.txt")) << "the exact points";
+  EXPECT_FALSE(ReadFile(smooth / "m.glb") == ReadFile(plain / "m.glb"));
+  const std::string smooth_glb = ReadFile(smooth / "m.glb"), plain_glb = ReadFile(plain / "m.glb");
+  EXPECT_NE(smooth_glb.find("\"record\":2"), std::string::npos);
+  EXPECT_NE(smooth_glb.find("\"smooth\":3"), std::string::npos);
+  EXPECT_NE(plain_glb.find("\"record\":1"), std::string::npos);
+  EXPECT_EQ(plain_glb.find("\"smooth\""), std::string::npos);
+  EXPECT_NE(ReadFile(smooth / "m.stl").find(" smooth 3 sep . "), std::string::npos);
+  const CommandResult explained = RunMerovane({"explain", "m.ply"}, smooth);
+  EXPECT_NE(explained.Out.find("\n  smoothed   x3\n"), std::string::npos) << explained.Out;
+
+  for (const char* from : {"m.glb", "m.3mf", "m.stl", "m.ply", "m.obj"}) {
+    SCOPED_TRACE(from);
+    const bool short_form = std::string(from) == "m.stl";
+    const fs::path again = dir.Path / (std::string("again-") + from);
+    fs::create_directory(again);
+    const std::string file = "../smooth/" + std::string(from);
+    // As recorded, and told otherwise.
+    for (const auto& [smoothing, expected] : {std::pair{"", smooth}, std::pair{"2", twice}, std::pair{"1", plain}}) {
+      std::vector<std::string> arguments{"generate", "-q", file, "-o", "m.stl", "-o", "m.glb", "-o", "m.txt"};
+      if (*smoothing != 0) arguments.insert(arguments.end(), {"--smooth", smoothing});
+      const CommandResult run = RunMerovane(arguments, again);
+      ASSERT_EQ(run.ExitCode, 0) << run.Err;
+      EXPECT_TRUE(ReadFile(again / "m.stl") == ReadFile(expected / "m.stl")) << "smooth " << smoothing;
+      EXPECT_TRUE(ReadFile(again / "m.txt") == ReadFile(expected / "m.txt")) << "smooth " << smoothing;
+      if (!short_form) {
+        EXPECT_TRUE(ReadFile(again / "m.glb") == ReadFile(expected / "m.glb")) << "smooth " << smoothing;
+      }
+    }
+  }
+}
+
 // What `explain` shows of a record: the values, the file's name, the
 // separator, the library and this program's version; then the recorded
 // settings, explained.
@@ -332,7 +382,10 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"no_record", "\"merovane\"", "\"someone\"",
                    "m.gltf is a glTF mesh file without a Merovane record: it has no asset.extras.merovane"},
         BrokenCase{"not_gltf", "{", "[", "cannot read m.gltf: "},
-        BrokenCase{"later_record_version", "\"record\": 1", "\"record\": 2", "record version 2"},
+        BrokenCase{"later_record_version", "\"record\": 1", "\"record\": 3", "record version 3"},
+        BrokenCase{"smoothed_record_without_smooth", "\"record\": 1", "\"record\": 2", "\"smooth\" is missing"},
+        BrokenCase{"smooth_out_of_range", "\"record\": 1", "\"record\": 2, \"smooth\": 9",
+                   "\"smooth\" is 9, not 1 to 8"},
         BrokenCase{"value_missing", "\"Twsit\"", "\"Twist\"", "\"Twsit\" is missing"},
         BrokenCase{"integer_out_of_range", "\"Count\": 2", "\"Count\": 4294967296", "out of the 32-bit range"},
         BrokenCase{"fraction_for_an_integer", "\"Count\": 2", "\"Count\": 2.5", "\"Count\" is not an integer"},
@@ -698,6 +751,10 @@ INSTANTIATE_TEST_SUITE_P(
                       "R1 \"24x\" in its short form does not read"},
         ShortFormCase{"an_integer_out_of_range", "merovane 1.0.0 2147483648 0 2 24 8 0 0 1 sep . size grid t.ini",
                       "Type \"2147483648\""},
+        ShortFormCase{"smooth_out_of_range", "merovane 1.0.0 1 0 2 24 8 0 0 1 smooth 9 sep . size grid t.ini",
+                      "\"smooth\" in its short form is 9, not 1 to 8"},
+        ShortFormCase{"smooth_not_a_number", "merovane 1.0.0 1 0 2 24 8 0 0 1 smooth x sep . size grid t.ini",
+                      "\"smooth\" \"x\" in its short form does not read"},
         ShortFormCase{"a_size_without_unit", "merovane 1.0.0 1 0 2 24 8 0 0 1 sep . size 60 t.ini", "--size 60"},
         ShortFormCase{"values_no_settings_file_gives", "merovane 1.0.0 1 0 2 nan 8 0 0 1 sep . size grid t.ini",
                       "its values do not read back from a settings file written from them"}),

@@ -169,7 +169,7 @@ int StatusOf(const std::string& answer) {
 struct ServedRing {
   TempDir Folder;
   std::string Settings = Folder.Write("ring.ini", Ring);
-  ViewServer Server{ViewOptions{Settings, 0, false, MEROVANE_LIBRARY_PATH, nullptr}};
+  ViewServer Server{ViewOptions{Settings, 0, false, MEROVANE_LIBRARY_PATH, nullptr, std::nullopt}};
   std::string Host = "127.0.0.1:" + std::to_string(Server.Port());
   std::string Token = Server.PageAddress().substr(Server.PageAddress().find("token=") + 6);
 
@@ -505,7 +505,7 @@ TEST(ViewServerThreads, AShapeThatCannotBeMadeIsTheMessageOverTheLastGoodShape) 
 TEST(ViewServerThreads, DownloadsEveryFormatAsAnAttachmentNamedAfterTheSettingsFile) {
   testing_support::TempDir folder;
   const std::string settings = folder.Write("my knot.ini", "[Setup]\nType=1\n");
-  ViewServer server{ViewOptions{settings, 0, false, MEROVANE_LIBRARY_PATH, &PrintingMeshFiles}};
+  ViewServer server{ViewOptions{settings, 0, false, MEROVANE_LIBRARY_PATH, &PrintingMeshFiles, std::nullopt}};
   httplib::Client client("127.0.0.1", server.Port());
   client.set_read_timeout(60, 0);  // generous: the sanitizer builds on a busy machine
   client.set_default_headers({{"X-View-Token", server.PageAddress().substr(server.PageAddress().find("=") + 1)}});
@@ -539,6 +539,26 @@ TEST(ViewServerThreads, DownloadsEveryFormatAsAnAttachmentNamedAfterTheSettingsF
   EXPECT_EQ(client.Get("/download/exe")->status, 404);
 }
 
+// A view started smoothed shows, sums up and hands out the smoothed shape,
+// its files recording how many times over.
+TEST(ViewServerThreads, ShowsTheShapeSmoothedAsAsked) {
+  TempDir folder;
+  const std::string settings = folder.Write("knot.ini", "[Setup]\nType=1\n");
+  ViewServer server{ViewOptions{settings, 0, false, MEROVANE_LIBRARY_PATH, nullptr, 3}};
+  httplib::Client client("127.0.0.1", server.Port());
+  client.set_read_timeout(60, 0);  // generous: the sanitizer builds on a busy machine
+  client.set_default_headers({{"X-View-Token", server.PageAddress().substr(server.PageAddress().find("=") + 1)}});
+  const json summary = json::parse(client.Get("/api/state")->body)["shape"]["summary"];
+  EXPECT_EQ(summary["smooth"], 3);
+  EXPECT_EQ(summary["rows"], 97);
+  EXPECT_NE(summary["text"].get<std::string>().find("smoothed  x3 along the ring and around the tube"),
+            std::string::npos)
+      << summary["text"];
+  const auto glb = client.Get("/download/glb");
+  ASSERT_TRUE(glb);
+  EXPECT_NE(glb->body.find("\"smooth\":3"), std::string::npos);
+}
+
 // A download is made on its first request and kept with its shape: the
 // preview (a second or more to draw) is not drawn again for every request.
 TEST(ViewServerThreads, EachDownloadIsMadeOncePerShape) {
@@ -562,7 +582,7 @@ TEST(ViewServerThreads, EachDownloadIsMadeOncePerShape) {
 TEST(ViewServerThreads, ANewFileStartsFromTheDefaultsAndIsMadeByTheFirstEdit) {
   testing_support::TempDir folder;
   const fs::path settings = folder.Path / "new.ini";
-  ViewServer server{ViewOptions{settings.string(), 0, false, MEROVANE_LIBRARY_PATH, nullptr}};
+  ViewServer server{ViewOptions{settings.string(), 0, false, MEROVANE_LIBRARY_PATH, nullptr, std::nullopt}};
   const std::string token = server.PageAddress().substr(server.PageAddress().find("token=") + 6);
   httplib::Client client("127.0.0.1", server.Port());
   client.set_read_timeout(60, 0);  // generous: the sanitizer builds on a busy machine
@@ -581,7 +601,7 @@ TEST(ViewServerThreads, ANewFileStartsFromTheDefaultsAndIsMadeByTheFirstEdit) {
 
 TEST(ViewServerThreads, WithoutASettingsFileTheDefaultsAreShownAndNothingIsWritten) {
   testing_support::TempDir folder;
-  ViewServer server{ViewOptions{std::nullopt, 0, false, MEROVANE_LIBRARY_PATH, nullptr}};
+  ViewServer server{ViewOptions{std::nullopt, 0, false, MEROVANE_LIBRARY_PATH, nullptr, std::nullopt}};
   const std::string token = server.PageAddress().substr(server.PageAddress().find("token=") + 6);
   httplib::Client client("127.0.0.1", server.Port());
   client.set_read_timeout(60, 0);  // generous: the sanitizer builds on a busy machine
@@ -596,7 +616,7 @@ TEST(ViewServerThreads, WithoutASettingsFileTheDefaultsAreShownAndNothingIsWritt
   const auto download = client.Get("/download/ini");
   ASSERT_EQ(download->status, 200);
   const std::string saved = folder.Write("saved.ini", download->body);
-  ViewServer reread{ViewOptions{saved, 0, false, MEROVANE_LIBRARY_PATH, nullptr}};
+  ViewServer reread{ViewOptions{saved, 0, false, MEROVANE_LIBRARY_PATH, nullptr, std::nullopt}};
   httplib::Client reread_client("127.0.0.1", reread.Port());
   reread_client.set_read_timeout(60, 0);
   const std::string reread_token = reread.PageAddress().substr(reread.PageAddress().find("token=") + 6);
@@ -615,7 +635,7 @@ TEST(ViewServerThreads, OpensSettingsFilesOnly) {
   for (const char* name : {"copy.gltf", "COPY.GLB", "part.3mf", "part.stl", "Part.Ply", "part.OBJ"}) {
     const std::string path = folder.Write(name, gltf);
     try {
-      ViewServer server{ViewOptions{path, 0, false, MEROVANE_LIBRARY_PATH, nullptr}};
+      ViewServer server{ViewOptions{path, 0, false, MEROVANE_LIBRARY_PATH, nullptr, std::nullopt}};
       ADD_FAILURE() << name << " is served";
     } catch (const HostError& error) {
       EXPECT_EQ(std::string(error.what()).rfind("cannot view " + path + ": it is a mesh file (", 0), 0)
@@ -625,7 +645,7 @@ TEST(ViewServerThreads, OpensSettingsFilesOnly) {
   }
   fs::create_directory(folder.Path / "settings.d");
   try {
-    ViewServer server{ViewOptions{(folder.Path / "settings.d").string(), 0, false, MEROVANE_LIBRARY_PATH, nullptr}};
+    ViewServer server{ViewOptions{(folder.Path / "settings.d").string(), 0, false, MEROVANE_LIBRARY_PATH, nullptr, std::nullopt}};
     ADD_FAILURE() << "a folder is served";
   } catch (const HostError& error) {
     EXPECT_EQ(std::string(error.what()),
@@ -908,7 +928,7 @@ TEST(ViewServerThreads, AnotherViewCannotTakeItsPort) {
   const std::string taken = "cannot listen on 127.0.0.1:" + std::to_string(view.Server.Port()) +
                             ": the port is taken (by another program, or another view)";
   try {
-    ViewServer second{ViewOptions{view.Settings, view.Server.Port(), false, MEROVANE_LIBRARY_PATH, nullptr}};
+    ViewServer second{ViewOptions{view.Settings, view.Server.Port(), false, MEROVANE_LIBRARY_PATH, nullptr, std::nullopt}};
     ADD_FAILURE() << "two views listen on " << view.Server.Port();
   } catch (const HostError& error) {
     EXPECT_EQ(std::string(error.what()), taken);
@@ -936,7 +956,7 @@ TEST(ViewServerThreads, OnPort80ThePrintedAddressIsAnswered) {
     if (::ioctl(control, SIOCGIFFLAGS, &loopback) != 0) return 2;
     loopback.ifr_flags |= IFF_UP;
     if (::ioctl(control, SIOCSIFFLAGS, &loopback) != 0) return 2;
-    ViewServer server{ViewOptions{settings, 80, false, MEROVANE_LIBRARY_PATH, nullptr}};
+    ViewServer server{ViewOptions{settings, 80, false, MEROVANE_LIBRARY_PATH, nullptr, std::nullopt}};
     if (server.PageAddress().rfind("http://127.0.0.1:80/?token=", 0) != 0) return 3;
     const std::string token = server.PageAddress().substr(server.PageAddress().find("token=") + 6);
     httplib::Client client("127.0.0.1", 80);  // sends "Host: 127.0.0.1", as a browser does

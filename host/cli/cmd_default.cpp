@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/option_checks.h"
+#include "cli/smooth_option.h"
 #include "core/heavy_parts.h"
 #include "core/host_error.h"
 #include "core/output_guard.h"
@@ -29,6 +30,7 @@ struct DefaultArguments {
   bool Quiet = false;  // no warnings about the settings file
   std::optional<std::string> Size;  // --size LENGTH: the .glb's largest extent, with its unit
   PictureOptions Picture;           // --pixels N: the .png's width and height
+  std::optional<int> Smooth;        // --smooth N; none: plain, or as a mesh file recorded
 };
 
 // The one argument without a command is a settings file; one that names no
@@ -59,7 +61,7 @@ void RunDefault(const HostOptions& options, const DefaultArguments& arguments) {
 
   const SettingsSource source = ReadSettingsSource(arguments.Settings);
   const PluginLibrary library = LoadPluginLibrary(options.LibraryPath);
-  Surface surface = GenerateFromSource(library, source);
+  Surface surface = GenerateFromSource(library, source, arguments.Smooth);
   if (size || !source.Recorded) surface.Made.Size = size;  // made again from a file: its recorded size unless told
   if (!arguments.Quiet) WarnAboutSettings(surface.Explanation, std::cerr);
   // Made before the folder is: a mesh that cannot be written leaves nothing.
@@ -86,6 +88,7 @@ void AddDefaultAction(CLI::App& app, const HostOptions& options) {
                  "metres as glTF has them")
       ->type_name("LENGTH");
   AddPixelsOption(app, arguments->Picture.Size, "without a command: the .png's width and height in pixels, 64 to 4096");
+  AddSmoothOption(&app, arguments->Smooth, "without a command: ");
   app.add_flag("-q,--quiet", arguments->Quiet, "without a command: no warnings about the settings file");
   app.callback([&app, &options, arguments] {
     if (app.get_subcommands().empty()) RunDefault(options, *arguments);

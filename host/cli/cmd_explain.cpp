@@ -62,7 +62,7 @@ void WriteRecordText(const Provenance& made, const std::string& path, const std:
   out << "what made " << PrintableText(path) << '\n'
       << "  program    " << PrintableText(made.Program) << ' ' << PrintableText(made.ProgramVersion) << '\n';
   if (made.ValuesOnly) {
-    out << "  library    not recorded (an STL header has room for the values, separator, size and name only)\n";
+    out << "  library    not recorded (an STL header has room for the values, smoothing, separator, size and name only)\n";
   } else {
     out << "  library    " << PrintableText(made.LibraryDisplay) << ", dated " << DateStampText(made.LibraryDate)
         << '\n';
@@ -85,6 +85,7 @@ void WriteRecordText(const Provenance& made, const std::string& path, const std:
   }
   out << "  size       "
       << (made.Size ? PrintableText(made.Size->Text) + " largest extent" : std::string("grid units")) << '\n';
+  if (made.Smooth != 1) out << "  smoothed   x" << made.Smooth << '\n';
   if (!changes.empty()) {
     out << "  this locale's decimal separator differs, and generating again here would change values:\n";
     for (const std::string& change : changes) out << "             " << PrintableText(change) << '\n';

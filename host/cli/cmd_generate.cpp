@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/smooth_option.h"
 #include "cli/watch_loop.h"
 #include "core/heavy_parts.h"
 #include "core/host_error.h"
@@ -26,6 +27,7 @@ struct GenerateArguments {
   bool Quiet = false;  // no warnings about the settings file
   bool Watch = false;  // write again on every save of the settings file
   std::optional<std::string> Size;  // --size LENGTH: the largest extent, with its unit
+  std::optional<int> Smooth;        // --smooth N; none: plain, or as a mesh file recorded
 };
 
 // A flat shape holds no solid, so a printer has nothing to fill: said about
@@ -48,7 +50,7 @@ void RunGenerate(const HostOptions& options, const GenerateArguments& arguments)
   if (arguments.Size) size = ParseModelSize(*arguments.Size);
   const SettingsSource source = ReadSettingsSource(arguments.Settings);
   const PluginLibrary library = LoadPluginLibrary(options.LibraryPath);
-  Surface surface = GenerateFromSource(library, source);
+  Surface surface = GenerateFromSource(library, source, arguments.Smooth);
   if (size || !source.Recorded) surface.Made.Size = size;  // regenerated files keep the recorded size unless told
   if (!arguments.Quiet) WarnAboutSettings(surface.Explanation, std::cerr);
   // Every file is made before any is written, so that one that would
@@ -85,6 +87,7 @@ void AddGenerateCommand(CLI::App& app, const HostOptions& options) {
                       "scale the model so that its largest extent is LENGTH (60mm, 2.5cm, 1in): millimetres in 3MF, "
                       "STL and PLY, metres in glTF and OBJ; without it, the grid's own units")
       ->type_name("LENGTH");
+  AddSmoothOption(command, arguments->Smooth);
   command->add_flag("-q,--quiet", arguments->Quiet, "no warnings about the settings file on standard error");
   command->add_flag("-w,--watch", arguments->Watch,
                     "write the outputs again on every save of the settings file, until Ctrl-C; a save the library "

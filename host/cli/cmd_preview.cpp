@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/option_checks.h"
+#include "cli/smooth_option.h"
 #include "cli/watch_loop.h"
 #include "core/file_names.h"
 #include "core/heavy_parts.h"
@@ -28,6 +29,7 @@ struct PreviewArguments {
   PictureOptions Picture;
   bool Quiet = false;  // no warnings about the settings file
   bool Watch = false;  // draw again on every save of the settings file
+  std::optional<int> Smooth;  // --smooth N; none: plain, or as a mesh file recorded
 };
 
 struct GalleryArguments {
@@ -35,6 +37,7 @@ struct GalleryArguments {
   std::string Output;
   PictureOptions Picture{400, false};
   bool Quiet = false;  // no warnings about the settings files
+  std::optional<int> Smooth;  // --smooth N, for every drawing
 };
 
 // Checks every output's extension before anything is generated.
@@ -55,7 +58,7 @@ void RunPreview(const HostOptions& options, const PreviewArguments& arguments) {
   const HeavyParts& heavy = Heavy();
   const SettingsSource source = ReadSettingsSource(arguments.Settings);
   const PluginLibrary library = LoadPluginLibrary(options.LibraryPath);
-  const Surface surface = GenerateFromSource(library, source);
+  const Surface surface = GenerateFromSource(library, source, arguments.Smooth);
   if (!arguments.Quiet) WarnAboutSettings(surface.Explanation, std::cerr);
   MakeOutputFolders(arguments.Outputs);
   for (const std::string& output : arguments.Outputs) heavy.WritePicture(surface.Mesh, output, arguments.Picture);
@@ -72,7 +75,7 @@ void RunGallery(const HostOptions& options, const GalleryArguments& arguments) {
   std::vector<Surface> surfaces;
   surfaces.reserve(sources.size());
   for (const SettingsSource& source : sources) {
-    surfaces.push_back(GenerateFromSource(library, source));
+    surfaces.push_back(GenerateFromSource(library, source, arguments.Smooth));
     if (!arguments.Quiet) WarnAboutSettings(surfaces.back().Explanation, std::cerr);
   }
   std::vector<GalleryEntry> entries;
@@ -102,6 +105,7 @@ void AddPreviewCommand(CLI::App& app, const HostOptions& options) {
       ->required()
       ->allow_extra_args(false);
   AddPictureOptions(command, arguments->Picture, "width and height in pixels, 64 to 4096");
+  AddSmoothOption(command, arguments->Smooth);
   command->add_flag("-q,--quiet", arguments->Quiet, "no warnings about the settings file on standard error");
   command->add_flag("-w,--watch", arguments->Watch,
                     "draw the pictures again on every save of the settings file, until Ctrl-C; a save the library "
@@ -121,6 +125,7 @@ void AddGalleryCommand(CLI::App& app, const HostOptions& options) {
       ->type_name("FILE")
       ->required();
   AddPictureOptions(command, arguments->Picture, "width and height of each drawing in pixels, 64 to 4096");
+  AddSmoothOption(command, arguments->Smooth);
   command->add_flag("-q,--quiet", arguments->Quiet, "no warnings about the settings files on standard error");
   command->callback([&options, arguments] { RunGallery(options, *arguments); });
 }

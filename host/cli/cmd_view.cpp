@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "cli/option_checks.h"
+#include "cli/smooth_option.h"
 #include "core/heavy_parts.h"
 #include "view/view_options.h"
 
@@ -18,6 +19,7 @@ void AddViewCommand(CLI::App& app, const HostOptions& options) {
       ->type_name("N")
       ->capture_default_str()
       ->check(WholeNumberFrom(0, 65535));
+  AddSmoothOption(command, arguments->Smooth);
   command->add_flag("--no-browser", [arguments](std::int64_t) { arguments->OpenBrowser = false; },
                     "print the page's address only");
   command->callback([&options, arguments] {

@@ -11,13 +11,20 @@
 #include "core/library_identity.h"
 #include "core/utf_text.h"
 #include "diagnostics/diagnostics_format.h"
+#include "mesh/mesh_build.h"
 
 namespace {
 
 using nlohmann::json;
 
-// Bumped when a member changes meaning; readers refuse what they do not know.
-constexpr int RecordVersion = 1;
+// Bumped when a member is added or changes meaning; readers refuse a
+// version they do not know. Version 2 adds "smooth". A record of a surface
+// not smoothed is written as version 1, as before smoothing, so that its
+// bytes and every reader's answer stay as they were; a smoothed one is
+// version 2, which a reader that would ignore "smooth" refuses rather than
+// making another shape from it.
+constexpr int PlainRecordVersion = 1;
+constexpr int RecordVersion = 2;
 
 // JSON holds text, and a settings file may be any bytes (UTF-16, Latin-1,
 // a stray byte): each byte is kept as the character of the same number,
@@ -128,6 +135,14 @@ std::optional<T> WordNumber(std::string_view word) {
   return value;
 }
 
+// A recorded number of times over, checked: `what` names it in the message.
+int SmoothMember(std::int32_t smooth, const std::string& what) {
+  if (smooth < 1 || smooth > MaxSmooth) {
+    Broken(what + " is " + std::to_string(smooth) + ", not 1 to " + std::to_string(MaxSmooth));
+  }
+  return smooth;
+}
+
 // Thrown from the parser's callback to stop at the first value nested too
 // deep, before the parser goes on.
 struct NestedTooDeep {};
@@ -139,7 +154,7 @@ json ProvenanceRecord(const Provenance& made) {
                      {"bytes", made.SettingsBytes ? json(BytesAsText(*made.SettingsBytes)) : json(nullptr)},
                      {"decimal_separator", made.DecimalSeparator},
                      {"values", ValuesJson(made.Values)}};
-  return json{{"record", RecordVersion},
+  json record{{"record", made.Smooth == 1 ? PlainRecordVersion : RecordVersion},
               {"program", made.Program},
               {"version", made.ProgramVersion},
               {"library",
@@ -148,6 +163,8 @@ json ProvenanceRecord(const Provenance& made) {
                 {"date_text", DateStampText(made.LibraryDate)}}},
               {"settings", std::move(settings_json)},
               {"size", made.Size ? json(made.Size->Text) : json(nullptr)}};
+  if (made.Smooth != 1) record["smooth"] = made.Smooth;
+  return record;
 }
 
 std::string EncodeProvenance(const Provenance& made, bool ascii_only) {
@@ -184,11 +201,13 @@ Provenance DecodeProvenance(std::string_view text) {
     Broken(error.what());
   }
   if (!record.is_object()) Broken("not a JSON object");
-  if (IntegerMember(record, "record") != RecordVersion) {
-    Broken("record version " + record["record"].dump() + ", this program reads version " +
-           std::to_string(RecordVersion));
+  const std::int32_t version = IntegerMember(record, "record");
+  if (version < PlainRecordVersion || version > RecordVersion) {
+    Broken("record version " + record["record"].dump() + ", this program reads versions " +
+           std::to_string(PlainRecordVersion) + " to " + std::to_string(RecordVersion));
   }
   Provenance made;
+  if (version >= 2) made.Smooth = SmoothMember(IntegerMember(record, "smooth"), "\"smooth\"");
   made.Program = StringMember(record, "program");
   made.ProgramVersion = StringMember(record, "version");
   const json& library = Member(record, "library", json::value_t::object);
@@ -234,6 +253,7 @@ Provenance DecodeProvenance(std::string_view text) {
 std::string ShortProvenance(const Provenance& made, std::size_t room) {
   std::vector<std::string> words{made.Program, made.ProgramVersion};
   for (const settings::SetupKey& key : settings::SetupKeys) words.push_back(SetupValueText(made.Values, key.Field, u"."));
+  if (made.Smooth != 1) words.insert(words.end(), {"smooth", std::to_string(made.Smooth)});
   for (const std::string& word : {std::string("sep"), made.DecimalSeparator, std::string("size"),
                                   made.Size ? made.Size->Text : std::string("grid"),
                                   made.SettingsName ? *made.SettingsName : std::string("(defaults)")}) {
@@ -246,9 +266,29 @@ std::string ShortProvenance(const Provenance& made, std::size_t room) {
 
 bool HoldsShortProvenance(std::string_view header) { return header.substr(0, 9) == "merovane "; }
 
-Provenance DecodeShortProvenance(std::string_view header) {
-  header = header.substr(0, header.find('\0'));
-  if (!Utf16FromUtf8(header)) Broken("its short form is not UTF-8");
+Provenance DecodeShortProvenance(std::string_view whole_header) {
+  whole_header = whole_header.substr(0, whole_header.find('\0'));
+  if (!Utf16FromUtf8(whole_header)) Broken("its short form is not UTF-8");
+  // A smoothed surface's "smooth N" stands between the values and "sep":
+  // read, then taken out, so that the words after it are where they are
+  // in a plain one.
+  int smooth = 1;
+  std::string plain_header(whole_header);
+  std::size_t smooth_at = 0;
+  for (int word = 0; word < 10 && smooth_at != std::string::npos; ++word) {
+    smooth_at = plain_header.find(' ', smooth_at);
+    if (smooth_at != std::string::npos) ++smooth_at;
+  }
+  if (smooth_at != std::string::npos && plain_header.compare(smooth_at, 7, "smooth ") == 0) {
+    const std::size_t number_at = smooth_at + 7, number_end = plain_header.find(' ', number_at);
+    const std::string_view number = std::string_view(plain_header).substr(
+        number_at, number_end == std::string::npos ? std::string::npos : number_end - number_at);
+    const std::optional<std::int32_t> times = WordNumber<std::int32_t>(number);
+    if (!times) Broken("\"smooth\" \"" + PrintableText(number) + "\" in its short form does not read");
+    smooth = SmoothMember(*times, "\"smooth\" in its short form");
+    plain_header.erase(smooth_at, number_end == std::string::npos ? std::string::npos : number_end + 1 - smooth_at);
+  }
+  std::string_view header = plain_header;
   // Program, version, the eight values, "sep" and the separator, "size"
   // and the size: each followed by a blank, but the size, after which the
   // name (cut to fit) may be missing altogether.
@@ -258,17 +298,18 @@ Provenance DecodeShortProvenance(std::string_view header) {
   while (words.size() <= SizeWord) {
     const std::size_t blank = header.find(' ', at);
     if (blank == std::string_view::npos && words.size() < SizeWord) {
-      Broken("its short form ends before the size (\"" + PrintableText(header) + "\")");
+      Broken("its short form ends before the size (\"" + PrintableText(whole_header) + "\")");
     }
     words.push_back(header.substr(at, blank == std::string_view::npos ? std::string_view::npos : blank - at));
     at = blank == std::string_view::npos ? header.size() : blank + 1;
   }
   if (words[10] != "sep" || words[12] != "size") {
     Broken("its short form is not \"merovane VERSION\", eight values, \"sep\" and \"size\" (\"" +
-           PrintableText(header) + "\")");
+           PrintableText(whole_header) + "\")");
   }
   Provenance made;
   made.ValuesOnly = true;
+  made.Smooth = smooth;
   made.Program = std::string(words[0]);
   made.ProgramVersion = std::string(words[1]);
   for (std::size_t k = 0; k < settings::SetupKeys.size(); ++k) {

@@ -32,6 +32,7 @@ struct Provenance {
   std::string Program = "merovane";
   std::string ProgramVersion;
   std::optional<ModelSize> Size;             // none: the grid's own units
+  int Smooth = 1;                            // the mesh smoothed this many times over (1: the library's points alone)
 };
 
 // A record is outside input: its text is refused beyond this size (checked
@@ -52,15 +53,17 @@ std::string EncodeProvenance(const Provenance& made, bool ascii_only = false);
 // without a file name.
 nlohmann::json ParseRecordJson(std::string_view text);
 
-// Reads a record EncodeProvenance wrote. Throws HostError with the reason
+// Reads a record EncodeProvenance wrote, of this version or an older one
+// (a record without "smooth" is of a surface not smoothed). Throws HostError with the reason
 // (without a file name: the caller knows the file) when `json` is not such a
 // record: not JSON, a member missing or of the wrong type, settings bytes
 // that are not characters U+0000 to U+00FF.
 Provenance DecodeProvenance(std::string_view json);
 
 // The short form for an 80-byte header (binary STL): program and version,
-// the eight values in the settings file's order, the decimal separator, the
-// size and as much of the settings file's name as fits; at most `room`
+// the eight values in the settings file's order, "smooth" and the number of
+// times over for a smoothed surface, the decimal separator, the size and as
+// much of the settings file's name as fits; at most `room`
 // bytes, never starting with "solid" (which would make readers take the
 // file for text STL).
 std::string ShortProvenance(const Provenance& made, std::size_t room);

@@ -130,9 +130,9 @@ SettingsSource ReadSettingsSource(const std::optional<std::string>& path) {
   return source;
 }
 
-Surface GenerateFromSource(const PluginLibrary& library, const SettingsSource& source) {
+Surface GenerateFromSource(const PluginLibrary& library, const SettingsSource& source, std::optional<int> smooth) {
   if (source.Recorded) {
-    return RegenerateSurface(library, *source.Recorded, RecordedSettingsName(*source.Recorded, *source.Path));
+    return RegenerateSurface(library, *source.Recorded, RecordedSettingsName(*source.Recorded, *source.Path), smooth);
   }
-  return GenerateSurface(library, source.Path);
+  return GenerateSurface(library, source.Path, smooth.value_or(1));
 }

@@ -53,5 +53,7 @@ struct SettingsSource {
 SettingsSource ReadSettingsSource(const std::optional<std::string>& path);
 
 // The surface `source` draws: generated again from a record, else from the
-// settings file or the defaults.
-Surface GenerateFromSource(const PluginLibrary& library, const SettingsSource& source);
+// settings file or the defaults; smoothed `smooth` times over, or without
+// it as the record says (once for a settings file).
+Surface GenerateFromSource(const PluginLibrary& library, const SettingsSource& source,
+                           std::optional<int> smooth = std::nullopt);

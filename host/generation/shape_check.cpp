@@ -14,7 +14,7 @@ bool IsFlat(const SurfaceMesh& mesh) {
 
 ShapeFacts FindShapeFacts(const Surface& surface) {
   ShapeFacts shape;
-  shape.Knot = NameKnot(surface.Settings, surface.Mesh.RowCount);
+  shape.Knot = NameKnot(surface.Settings, surface.Grid.RowCount());
   shape.Flat = IsFlat(surface.Mesh);
   shape.NoArea = surface.Mesh.TriangleCount() == 0;
   if (shape.Flat || shape.NoArea) return shape;

@@ -17,6 +17,16 @@ std::string Range(double low, double high) {
 
 }  // namespace
 
+std::string SmoothingSentence(int smooth, TubeShading shading) {
+  std::string times = "x";  // appended: GCC 12 warns falsely of "x" + std::string
+  times += std::to_string(smooth);
+  if (shading == TubeShading::SharpCorners) {
+    return times + " along the ring; around the tube each side divided in " + std::to_string(smooth) +
+           ", kept flat with its corners sharp";
+  }
+  return times + " along the ring and around the tube";
+}
+
 void PrintSummary(std::ostream& out, const Surface& surface, const std::vector<std::string>& files_written) {
   const SurfaceMesh& mesh = surface.Mesh;
   const auto rows = static_cast<std::size_t>(mesh.RowCount), cols = static_cast<std::size_t>(mesh.ColCount);
@@ -27,8 +37,19 @@ void PrintSummary(std::ostream& out, const Surface& surface, const std::vector<s
                                : std::string("(none: the built-in defaults)"))
       << '\n';
   for (const std::string& line : JoinSettings(SettingsItems(surface.Settings), 4)) out << "          " << line << '\n';
-  out << "grid      " << rows << " rows x " << cols << " columns: " << Grouped(rows * cols) << " points, "
-      << Grouped(mesh.Points.size()) << " distinct\n";
+  if (mesh.Smooth == 1) {
+    out << "grid      " << rows << " rows x " << cols << " columns: " << Grouped(rows * cols) << " points, "
+        << Grouped(mesh.Points.size()) << " distinct\n";
+  } else {
+    const auto library_rows = static_cast<std::size_t>(surface.Grid.RowCount());
+    const auto library_cols = static_cast<std::size_t>(surface.Grid.ColCount());
+    out << "grid      " << library_rows << " rows x " << library_cols << " columns: "
+        << Grouped(library_rows * library_cols) << " points\n";
+    out << "smoothed  " << SmoothingSentence(mesh.Smooth, ShadingFor(surface.Settings))
+        << ", through every point of the grid\n"
+        << "          " << rows << " rows x " << cols << " columns: " << Grouped(rows * cols) << " points, "
+        << Grouped(mesh.Points.size()) << " distinct\n";
+  }
   out << "bounds    x " << Range(mesh.BoundsMin[0], mesh.BoundsMax[0]) << '\n'
       << "          y " << Range(mesh.BoundsMin[1], mesh.BoundsMax[1]) << '\n'
       << "          z " << Range(mesh.BoundsMin[2], mesh.BoundsMax[2]) << '\n';

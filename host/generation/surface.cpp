@@ -15,25 +15,24 @@
 #include "ini_locale.h"
 #include "record_rules.h"
 
-namespace {
-
-// Polygon tubes get sharp corners; the round tube, and a grid the library
-// left to the host's points, smooth shading.
 TubeShading ShadingFor(const settings::SetupValues& values) {
   return settings::CrossSectionFor(values.Columns).Kind == settings::CrossSectionKind::Polygon
              ? TubeShading::SharpCorners
              : TubeShading::Smooth;
 }
 
+namespace {
+
 // The values, the mesh and the record, once the grid and the explanation
 // are in place.
 void Complete(Surface& surface, const PluginLibrary& library, std::optional<std::string> bytes,
-              const std::u16string& separator) {
+              const std::u16string& separator, int smooth) {
   if (surface.Explanation) surface.Settings = surface.Explanation->Values;
-  surface.Mesh = BuildSurfaceMesh(surface.Grid, ShadingFor(surface.Settings));
+  surface.Mesh = BuildSurfaceMesh(surface.Grid, ShadingFor(surface.Settings), smooth);
   const LibraryIdentity identity = ReadLibraryIdentity(library);
   Provenance& made = surface.Made;
   made.Values = surface.Settings;
+  made.Smooth = smooth;
   if (surface.SettingsPath) made.SettingsName = std::filesystem::path(*surface.SettingsPath).filename().string();
   made.SettingsBytes = std::move(bytes);
   made.DecimalSeparator = Printable(separator);
@@ -55,7 +54,7 @@ std::optional<FileStamp> StampOf(const std::string& path) {
 
 }  // namespace
 
-Surface GenerateSurface(const PluginLibrary& library, const std::optional<std::string>& settings_path) {
+Surface GenerateSurface(const PluginLibrary& library, const std::optional<std::string>& settings_path, int smooth) {
   Surface surface;
   surface.SettingsPath = settings_path;
   // The library reads the file, then the host reads its bytes once: the
@@ -80,11 +79,12 @@ Surface GenerateSurface(const PluginLibrary& library, const std::optional<std::s
                       "again");
     }
   }
-  Complete(surface, library, std::move(bytes), separator);
+  Complete(surface, library, std::move(bytes), separator, smooth);
   return surface;
 }
 
-Surface RegenerateSurface(const PluginLibrary& library, const Provenance& recorded, const std::string& display_name) {
+Surface RegenerateSurface(const PluginLibrary& library, const Provenance& recorded, const std::string& display_name,
+                          std::optional<int> smooth) {
   Surface surface;
   surface.SettingsPath = recorded.SettingsName;
   if (recorded.SettingsBytes) {
@@ -98,7 +98,7 @@ Surface RegenerateSurface(const PluginLibrary& library, const Provenance& record
     surface.Explanation = ExplainSettingsBytes(*recorded.SettingsBytes, separator, display_name);
     surface.Explanation->AbsolutePath = display_name;
   }
-  Complete(surface, library, recorded.SettingsBytes, separator);
+  Complete(surface, library, recorded.SettingsBytes, separator, smooth.value_or(recorded.Smooth));
   surface.Made.SettingsName = recorded.SettingsName;
   surface.Made.Size = recorded.Size;
   return surface;

@@ -8,6 +8,7 @@
 
 #include "core/host_error.h"
 #include "mesh/mesh_passes.h"
+#include "mesh/smooth_grid.h"
 
 namespace mesh_passes {
 
@@ -92,10 +93,10 @@ SurfaceMesh BuildWithGeneralPasses(const GridRecord& record, TubeShading shading
 
 }  // namespace mesh_passes
 
-SurfaceMesh BuildSurfaceMesh(const GridRecord& record, TubeShading shading) {
+namespace {
+
+SurfaceMesh WeldedMesh(mesh_passes::WeldedGrid& grid, TubeShading shading) {
   using namespace mesh_passes;
-  CheckGridCounts(record.RowCount(), record.ColCount());
-  WeldedGrid grid = WeldPoints(record);
   if (grid.Regular && shading == TubeShading::Smooth) {
     // No triangle dropped, and the surface closed: see mesh_regular.cpp.
     const bool flipped = OrientRegularOutward(grid);
@@ -105,4 +106,28 @@ SurfaceMesh BuildSurfaceMesh(const GridRecord& record, TubeShading shading) {
     }
   }
   return GeneralPasses(grid, shading);
+}
+
+}  // namespace
+
+SurfaceMesh BuildSurfaceMesh(const GridRecord& record, TubeShading shading) {
+  using namespace mesh_passes;
+  CheckGridCounts(record.RowCount(), record.ColCount());
+  WeldedGrid grid = WeldPoints(record);
+  return WeldedMesh(grid, shading);
+}
+
+SurfaceMesh BuildSurfaceMesh(const GridRecord& record, TubeShading shading, int smooth) {
+  using namespace mesh_passes;
+  if (smooth < 1 || smooth > MaxSmooth) {
+    throw HostError("cannot smooth the surface " + std::to_string(smooth) + " times over: from 1 to " +
+                    std::to_string(MaxSmooth));
+  }
+  if (smooth == 1) return BuildSurfaceMesh(record, shading);
+  CheckGridCounts(record.RowCount(), record.ColCount());
+  SmoothedGrid smoothed = SmoothGrid(record, smooth, shading == TubeShading::SharpCorners);
+  WeldedGrid grid = WeldValues(smoothed.Rows, smoothed.Cols, std::move(smoothed.Values));
+  SurfaceMesh mesh = WeldedMesh(grid, shading);
+  mesh.Smooth = smooth;
+  return mesh;
 }

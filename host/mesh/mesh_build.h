@@ -33,13 +33,14 @@ struct MeshVertex {
 };
 
 struct SurfaceMesh {
-  int RowCount = 0;  // the grid the mesh was built from
+  int RowCount = 0;  // the grid the mesh was built from: the library's, or the smoothed one
   int ColCount = 0;
+  int Smooth = 1;    // the library's grid filled in this many times over (1: its points alone; see smooth_grid.h)
   std::vector<Float3> Points;          // distinct surface points, as floats
   std::vector<Float3> Normals;         // distinct unit outward normals
   std::vector<MeshVertex> Vertices;    // distinct (point, normal, texture coordinates)
   std::vector<std::uint32_t> Triangles;  // three indices into Vertices each, counter-clockwise seen from outside
-  std::array<double, 3> BoundsMin{};   // over every grid point, in the grid's doubles
+  std::array<double, 3> BoundsMin{};   // over every grid point (of the smoothed grid, if smoothed), in doubles
   std::array<double, 3> BoundsMax{};
   std::size_t DroppedTriangles = 0;    // zero-area triangles left out
   bool Flipped = false;                // the grid's own order enclosed a negative volume and was reversed
@@ -52,6 +53,17 @@ struct SurfaceMesh {
 // counts are outside 2 to MEROVANE_GRID_MAX. A grid whose triangles all have
 // zero area gives a mesh without triangles.
 SurfaceMesh BuildSurfaceMesh(const GridRecord& grid, TubeShading shading);
+
+// How many times over a surface may be smoothed.
+inline constexpr int MaxSmooth = 8;
+
+// The mesh of the surface through every point of `grid` with `smooth` - 1
+// new points between neighbours (mesh/smooth_grid.h), built as above from
+// the smoothed grid: RowCount and ColCount are the smoothed grid's, and the
+// library's point (i, j) is the smoothed grid's (i * smooth, j * smooth).
+// `smooth` 1 is BuildSurfaceMesh(grid, shading). Throws HostError when
+// `smooth` is outside 1 to MaxSmooth, or for the grid counts as above.
+SurfaceMesh BuildSurfaceMesh(const GridRecord& grid, TubeShading shading, int smooth);
 
 // Which attributes a file format carries; vertices that differ only in an
 // attribute left out are merged.

@@ -94,6 +94,9 @@ struct VertexList {
 // closing row and the repeats of a collapsed polygon side become the points
 // they copy. Also the bounds and whether the grid is Regular.
 WeldedGrid WeldPoints(const GridRecord& record);
+// The same for a grid already read, `rows` by `cols` points row by row (a
+// smoothed grid, which may be larger than a record holds).
+WeldedGrid WeldValues(int rows, int cols, std::vector<Double3> values);
 
 // Triangles: two per grid quad, with corners a (i, j), b (i + 1, j),
 // c (i + 1, j + 1), d (i, j + 1) as a-b-c and a-c-d in the grid's own order;

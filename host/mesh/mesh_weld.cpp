@@ -64,6 +64,11 @@ WeldedGrid WeldPoints(const GridRecord& record) {
     std::memcpy(values[static_cast<std::size_t>(i) * cols].data(), record.data() + MEROVANE_POINT_OFFSET(i, 0),
                 static_cast<std::size_t>(cols) * MEROVANE_POINT_SIZE);
   }
+  return WeldValues(rows, cols, std::move(values));
+}
+
+WeldedGrid WeldValues(int rows, int cols, std::vector<Double3> values) {
+  const std::size_t grid_size = values.size();
   const auto [bounds_min, bounds_max] = Bounds(values);
   // Built in locals and moved into the record at the end: the compiler keeps
   // a local vector's pointers in registers through the loop, where the

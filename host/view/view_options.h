@@ -12,4 +12,5 @@ struct ViewOptions {
   bool OpenBrowser = true;              // open the page in the desktop's browser
   std::string LibraryPath;              // libMerovane to load
   MeshFilesWriter Printing = nullptr;   // the download formats beyond glTF
+  std::optional<int> Smooth;            // --smooth N: the shape smoothed N times over; none: once (plain)
 };

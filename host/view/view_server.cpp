@@ -47,6 +47,7 @@ ViewServer::ViewServer(const ViewOptions& options) : Library(LoadPluginLibrary(o
   Source.SettingsPath = options.Settings;
   Source.DecimalSeparator = LocaleDecimalSeparator();
   Source.Printing = options.Printing;
+  Source.Smooth = options.Smooth.value_or(1);
   Source.State = &State;
   Access.Token = MakeViewToken();
   if (options.Settings) Watch = std::make_unique<FileWatch>(*options.Settings);

@@ -39,6 +39,7 @@ json SummaryJson(const Surface& surface) {
   PrintSummary(text, surface, {});
   return {{"rows", mesh.RowCount},
           {"columns", mesh.ColCount},
+          {"smooth", mesh.Smooth},
           {"distinctPoints", mesh.Points.size()},
           {"triangles", mesh.TriangleCount()},
           {"closed", mesh.Closed},

@@ -69,7 +69,7 @@ void RefreshView(ViewSource& source) {
   const bool same_file = before.Shape && text.Fingerprint == before.Fingerprint && text.Exists == before.FileExists;
   if (same_file && before.Error.empty()) return;  // an event that changed nothing (a touch, another file's save)
   try {
-    auto shape = std::make_shared<ViewShape>(MakeViewShape(GenerateSurface(*source.Library, source.SettingsPath)));
+    auto shape = std::make_shared<ViewShape>(MakeViewShape(GenerateSurface(*source.Library, source.SettingsPath, source.Smooth)));
     source.State->Publish(std::move(shape), text.Fingerprint, text.Exists);
   } catch (const std::exception& error) {
     if (!same_file || error.what() != before.Error) {

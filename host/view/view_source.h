@@ -19,6 +19,7 @@ struct ViewSource {
   std::optional<std::string> SettingsPath;  // none: the built-in defaults, nothing to edit
   std::string DecimalSeparator;              // the locale's, UTF-8: how float values are written
   MeshFilesWriter Printing = nullptr;        // the download formats beyond glTF
+  int Smooth = 1;                            // the shape smoothed this many times over (mesh/smooth_grid.h)
   ViewState* State = nullptr;
   std::mutex Refreshing;  // one refresh at a time, so that an older one never publishes over a newer one
   std::mutex Editing;     // one edit at a time: two pages' edits from the same file are one written, one refused
