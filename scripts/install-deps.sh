@@ -6,7 +6,7 @@
 #   scripts/install-deps.sh --tests    everything the whole test command needs
 #   scripts/install-deps.sh GROUP...   the named groups: build x86-32 fuzz node mesh-checkers docs view clients
 #
-# The group clients (Blender, MeshLab, Xvfb) serves scripts/test-clients.sh
+# The group clients (Blender, MeshLab, PrusaSlicer, f3d, Xvfb) serves scripts/test-clients.sh
 # only: it is large, so the test command leaves it out.
 #
 # The test command installs everything before it builds anything, so that no
@@ -36,7 +36,9 @@ fuzz=(clang-14 libclang-rt-14-dev)                # libFuzzer and the sanitizer 
 mesh_checkers=(admesh unzip)                      # STL closure, a look inside .3mf (and node: the glTF validator, three.js)
 docs=(groff-base man-db)                          # the man page's check: rendered without warnings
 view=(chromium fonts-dejavu-core)                 # the live view's browser test: headless chromium (and puppeteer-core from npm)
-clients=(blender python3-numpy meshlab xvfb xauth)   # scripts/test-clients.sh: the files opened in real programs (numpy: Blender's glTF importer)
+# scripts/test-clients.sh: the files opened in real programs (numpy: Blender's
+# glTF importer; PIL: the colours of f3d's pictures)
+clients=(blender python3-numpy meshlab prusa-slicer f3d python3-pil xvfb xauth)
 
 groups=("$@")
 ((${#groups[@]})) || groups=(build)

@@ -268,9 +268,10 @@ TEST_P(EverySettingsFile, EveryFormatReadsBackAsTheGrid) {
   const SettingsCase& c = GetParam();
   TempDir dir;
   const std::string settings = c.Path.empty() ? dir.Write(c.Name + ".ini", c.Body) : c.Path;
-  const CommandResult run = RunMerovane({"generate", settings, "-q", "-o", "shape.glb", "-o", "shape.gltf", "-o",
-                                         "shape.obj", "-o", "shape.stl", "-o", "shape.ply", "-o", "shape.3mf", "-o",
-                                         "shape.txt"},
+  // In the grid's own units, so that every format's points are the grid's.
+  const CommandResult run = RunMerovane({"generate", settings, "-q", "--size", "grid", "-o", "shape.glb", "-o",
+                                         "shape.gltf", "-o", "shape.obj", "-o", "shape.stl", "-o", "shape.ply", "-o",
+                                         "shape.3mf", "-o", "shape.txt"},
                                         dir.Path);
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
   const std::set<Point> grid = GridPointsFromText(ReadFile(dir.Path / "shape.txt"));
@@ -795,27 +796,51 @@ INSTANTIATE_TEST_SUITE_P(
                            "cannot write ring.png: it is the settings file ring.png"}),
     [](const testing::TestParamInfo<SettingsOutputCase>& info) { return std::string(info.param.Name); });
 
-// A text glTF references its buffer by a URI, which loaders percent-decode:
-// the buffer file keeps its plain name, the reference is encoded.
-TEST(Generate, GltfReferencesItsBufferByAnEncodedUri) {
+// The files a .gltf and an .obj name (the buffer, the material library) and
+// the material itself get names that need no escaping: a reader finds them
+// whether it percent-decodes a URI, splits a line at blanks or takes the
+// name as it is.
+TEST(Generate, CompanionsHaveNamesThatNeedNoEscaping) {
   struct Case {
     std::string Stem;
-    std::string Uri;
+    std::string Companion;  // the buffer's and the material library's stem
   };
-  for (const Case& c : {Case{"pct%41", "pct%2541.bin"}, Case{"hash # and space", "hash%20%23%20and%20space.bin"},
-                        Case{"q?\u00fc:@", "q%3F%C3%BC%3A%40.bin"},  // a relative reference must not look like a scheme
-                        Case{"kept!$&'()*+,;=-._~", "kept!$&'()*+,;=-._~.bin"}}) {
+  for (const Case& c : {Case{"my ring", "my_ring"}, Case{"pct%41", "pct_41"}, Case{"hash # and\ttab", "hash___and_tab"},
+                        Case{"q?\u00fc:@", "q____"},  // one '_' for the two bytes of the u-umlaut
+                        Case{"kept-._~ but!$&'()*+,;=", "kept-._~_but___________"}}) {
     SCOPED_TRACE(c.Stem);
     TempDir dir;
-    const CommandResult run = RunMerovane({"generate", "-o", c.Stem + ".gltf"}, dir.Path);
+    const CommandResult run = RunMerovane({"generate", "-o", c.Stem + ".gltf", "-o", c.Stem + ".obj"}, dir.Path);
     ASSERT_EQ(run.ExitCode, 0) << run.Err;
-    EXPECT_TRUE(fs::exists(dir.Path / (c.Stem + ".bin")));
     std::smatch uri;
     const std::string gltf = ReadFile(dir.Path / (c.Stem + ".gltf"));
     ASSERT_TRUE(std::regex_search(gltf, uri, std::regex(R"re("uri"\s*:\s*"([^"]*)")re"))) << gltf;
-    EXPECT_EQ(uri[1], c.Uri);
-    ExpectValidGltf(dir.Path / (c.Stem + ".gltf"));  // the validator decodes the URI to find the buffer
+    EXPECT_EQ(uri[1], c.Companion + ".bin");
+    EXPECT_TRUE(fs::exists(dir.Path / (c.Companion + ".bin")));
+    ExpectValidGltf(dir.Path / (c.Stem + ".gltf"));  // the validator finds the buffer by its URI
+
+    const std::string obj = ReadFile(dir.Path / (c.Stem + ".obj"));
+    EXPECT_NE(obj.find("\nmtllib " + c.Companion + ".mtl\n"), std::string::npos) << obj.substr(0, 1200);
+    EXPECT_NE(obj.find("\nusemtl merovane_surface\n"), std::string::npos);
+    EXPECT_NE(ReadFile(dir.Path / (c.Companion + ".mtl")).find("\nnewmtl merovane_surface\n"), std::string::npos);
   }
+}
+
+// A .gltf written before names needed no escaping references its buffer
+// "my ring.bin" as "my%20ring.bin": its record is read from the JSON alone,
+// so it is generated again as ever.
+TEST(Generate, AGltfWithAnEncodedBufferUriIsStillRead) {
+  TempDir dir;
+  ASSERT_EQ(RunMerovane({"generate", "-o", "my ring.gltf", "-o", "first.txt"}, dir.Path).ExitCode, 0);
+  std::string gltf = ReadFile(dir.Path / "my ring.gltf");
+  const std::size_t at = gltf.find("\"my_ring.bin\"");
+  ASSERT_NE(at, std::string::npos);
+  gltf.replace(at, 13, "\"my%20ring.bin\"");
+  dir.Write("my ring.gltf", gltf);
+  fs::rename(dir.Path / "my_ring.bin", dir.Path / "my ring.bin");
+  const CommandResult run = RunMerovane({"generate", "my ring.gltf", "-o", "again.txt"}, dir.Path);
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(ReadFile(dir.Path / "again.txt"), ReadFile(dir.Path / "first.txt"));
 }
 
 TEST(Generate, UsageErrorsExitNonZero) {

@@ -88,7 +88,7 @@ Extents GlbExtents(const std::string& bytes) {
 struct SizeCase {
   const char* Name;
   const char* Size;           // nullptr: no --size
-  double Millimetres;         // the largest extent asked for; 0: grid units
+  double Millimetres;         // the largest extent the files get; 0: grid units
   const char* SummaryWords;   // in the summary's size line
 };
 
@@ -105,14 +105,14 @@ TEST_P(RealSize, LargestExtentInEachFormatsUnit) {
 
   // The trefoil's grid is 1.87454 units across in x, its largest extent.
   const double grid_largest = 1.87454009;
-  const double millimetres = c.Size != nullptr ? c.Millimetres : grid_largest;
+  const double millimetres = c.Millimetres != 0 ? c.Millimetres : grid_largest;
   const three_mf_testing::ThreeMfContents three_mf = three_mf_testing::ReadThreeMf((dir.Path / "m.3mf").string());
   ASSERT_EQ(three_mf.Error, "");
   EXPECT_EQ(three_mf.Unit, static_cast<DWORD>(NMR::MODELUNIT_MILLIMETER));
   // lib3mf writes 6 decimals: within a micrometre.
   EXPECT_NEAR(Largest(ExtentsOf(three_mf.Vertices)), millimetres, 2e-6);
   EXPECT_NEAR(Largest(ExtentsOf(StlCorners(ReadFile(dir.Path / "m.stl")))), millimetres, millimetres * 1e-6);
-  const double metres = c.Size != nullptr ? c.Millimetres / 1000 : grid_largest;
+  const double metres = c.Millimetres != 0 ? c.Millimetres / 1000 : grid_largest;
   EXPECT_NEAR(Largest(GlbExtents(ReadFile(dir.Path / "m.glb"))), metres, metres * 1e-6);
 
   // The command without a name writes the .glb and states the size.
@@ -126,17 +126,57 @@ TEST_P(RealSize, LargestExtentInEachFormatsUnit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Size, RealSize,
-    testing::Values(SizeCase{"millimetres", "60mm", 60, "60 mm largest extent (x 60 mm, y 58.6 mm, z 16 mm)"},
+    testing::Values(SizeCase{"millimetres", "60mm", 60, "60 mm largest extent (x 60 mm, y 58.6 mm, z 16 mm)\n"},
                     SizeCase{"centimetres", "2.5cm", 25, "25 mm largest extent (x 25 mm,"},
                     SizeCase{"inches", "1in", 25.4, "25.4 mm largest extent (x 25.4 mm,"},
                     SizeCase{"fraction_without_integer_part", "0.5mm", 0.5, "0.5 mm largest extent"},
-                    SizeCase{"grid_units", nullptr, 0, "grid units, largest extent 1.87 (x 1.87, y 1.83, z 0.5)"}),
+                    SizeCase{"default_printing_size", nullptr, 60,
+                             "60 mm largest extent (x 60 mm, y 58.6 mm, z 16 mm), the default printing size\n"},
+                    SizeCase{"grid_units", "grid", 0, "grid units, largest extent 1.87 (x 1.87, y 1.83, z 0.5)"}),
     [](const testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.Name); });
+
+// Generated again from a file, the size is the recorded one unless --size
+// is given: a record in grid units (--size grid, or any file from before
+// the default size, whose record has no size) stays in grid units. From a
+// .glb's record and from an STL's short form alike.
+TEST(Size, GeneratingAgainKeepsTheRecordedSizeUnlessTold) {
+  struct Case {
+    const char* Name;
+    std::vector<std::string> Made;   // --size when the file was made
+    std::vector<std::string> Again;  // --size when it is generated again
+    double Millimetres;              // the STL's largest extent then; 0: grid units
+    const char* SummaryWords;        // the command without a name, with Again
+  };
+  const double grid_largest = 1.87454009;
+  for (const Case& c : {Case{"default_kept", {}, {}, 60, "60 mm largest extent"},
+                        Case{"grid_kept", {"--size", "grid"}, {}, 0, "grid units, largest extent 1.87"},
+                        Case{"grid_resized", {"--size", "grid"}, {"--size", "1in"}, 25.4, "25.4 mm largest extent"},
+                        Case{"default_to_grid", {}, {"--size", "grid"}, 0, "grid units"}}) {
+    SCOPED_TRACE(c.Name);
+    TempDir dir;
+    std::vector<std::string> made{"generate", Examples + "/trefoil.ini", "-o", "m.glb", "-o", "m.stl"};
+    made.insert(made.end(), c.Made.begin(), c.Made.end());
+    ASSERT_EQ(RunMerovane(made, dir.Path).ExitCode, 0);
+    const double expected = c.Millimetres != 0 ? c.Millimetres : grid_largest;
+    for (const char* from : {"m.glb", "m.stl"}) {
+      std::vector<std::string> again{"generate", "-q", from, "-o", "again.stl"};
+      again.insert(again.end(), c.Again.begin(), c.Again.end());
+      const CommandResult run = RunMerovane(again, dir.Path);
+      ASSERT_EQ(run.ExitCode, 0) << from << ": " << run.Err;
+      EXPECT_NEAR(Largest(ExtentsOf(StlCorners(ReadFile(dir.Path / "again.stl")))), expected, expected * 1e-6) << from;
+      std::vector<std::string> summary{"-q", from, "--out", "o"};
+      summary.insert(summary.end(), c.Again.begin(), c.Again.end());
+      const CommandResult shown = RunMerovane(summary, dir.Path);
+      ASSERT_EQ(shown.ExitCode, 0) << from << ": " << shown.Err;
+      EXPECT_NE(shown.Out.find(std::string("\nsize      ") + c.SummaryWords), std::string::npos) << shown.Out;
+    }
+  }
+}
 
 TEST(Size, AnythingButANumberWithItsUnitIsRefused) {
   TempDir dir;
   for (const char* size : {"60", "60 mm", "-1mm", "0mm", "0.0cm", "1e2mm", "60MM", "1m", "mm", "1.2.3mm", "+5mm",
-                           "inf mm", "1in ", ""}) {
+                           "inf mm", "1in ", "", "GRID", "grid "}) {
     const CommandResult run = RunMerovane({"generate", "-o", "m.glb", "--size", size}, dir.Path);
     EXPECT_NE(run.ExitCode, 0) << size;
     EXPECT_EQ(run.Err.rfind(std::string("merovane: --size ") + size + ": ", 0), 0u) << run.Err;
@@ -282,9 +322,10 @@ TEST(Provenance, EveryFormatCarriesTheRecord) {
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
   const std::string stl = ReadFile(dir.Path / "m.stl");
   EXPECT_EQ(stl.substr(0, 80).c_str(),
-            std::string("merovane ") + MEROVANE_VERSION + " 1 0 2 24 8 0 0 1 sep . size grid trefoil.ini");
+            std::string("merovane ") + MEROVANE_VERSION + " 1 0 2 24 8 0 0 1 sep . size 60mm trefoil.ini");
   const nlohmann::json glb = GlbJson(ReadFile(dir.Path / "m.glb"))["asset"]["extras"]["merovane"];
   EXPECT_EQ(glb["settings"]["file"], "trefoil.ini");
+  EXPECT_EQ(glb["size"], "60mm") << "the default printing size, recorded";
   for (const auto& [file, prefix] : {std::pair{"m.obj", "\n# made by: "}, std::pair{"m.ply", "\ncomment made by: "}}) {
     // The record's lines, joined in order; none longer than a fixed-buffer reader takes.
     const std::string text = ReadFile(dir.Path / file);
@@ -296,15 +337,11 @@ TEST(Provenance, EveryFormatCarriesTheRecord) {
       joined += text.substr(start, end - start);
     }
     ASSERT_FALSE(joined.empty()) << file;
-    nlohmann::json record = nlohmann::json::parse(joined);
-    record.erase("size");  // glTF leaves a null member out
-    EXPECT_EQ(record, glb) << file;
+    EXPECT_EQ(nlohmann::json::parse(joined), glb) << file;
   }
   const CommandResult part = RunProgram({"unzip", "-p", "m.3mf", "Metadata/merovane-provenance.json"}, dir.Path);
   ASSERT_EQ(part.ExitCode, 0) << part.Err;
-  nlohmann::json record = nlohmann::json::parse(part.Out);
-  record.erase("size");
-  EXPECT_EQ(record, glb);
+  EXPECT_EQ(nlohmann::json::parse(part.Out), glb);
   const CommandResult types = RunProgram({"unzip", "-p", "m.3mf", "[[]Content_Types].xml"}, dir.Path);
   EXPECT_NE(types.Out.find("<Default Extension=\"json\" ContentType=\"application/json\" />"), std::string::npos)
       << types.Out;

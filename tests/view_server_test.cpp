@@ -24,15 +24,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <iterator>
 #include <latch>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -43,6 +47,7 @@
 
 #include "ini_locale.h"
 #include "formats/printing_export.h"
+#include "formats/text_points.h"
 #include "generation/surface.h"
 #include "support/plugin_fixture.h"
 #include "view/view_shape.h"
@@ -530,10 +535,12 @@ TEST(ViewServerThreads, DownloadsEveryFormatAsAnAttachmentNamedAfterTheSettingsF
     EXPECT_GT(answer->body.size(), 0u) << download.Kind;
     EXPECT_EQ(answer->body.substr(0, download.Starts.size()), download.Starts) << download.Kind;
     // (cpp-httplib's client decodes the %20 of filename* as it reads the header.)
+    // A companion has the name its file refers to it by, which needs no escaping.
+    const std::string kind = download.Kind;
+    const std::string name = kind == "bin" || kind == "mtl" ? "my_knot." + kind : "my knot." + kind;
     EXPECT_EQ(answer->get_header_value("Content-Disposition"),
-              std::string("attachment; filename=\"my_knot.") + download.Kind + "\"; filename*=UTF-8''my knot." +
-                  download.Kind)
-        << download.Kind;
+              "attachment; filename=\"my_knot." + kind + "\"; filename*=UTF-8''" + name)
+        << kind;
     EXPECT_EQ(answer->get_header_value("X-Content-Type-Options"), "nosniff") << download.Kind;
   }
   EXPECT_EQ(client.Get("/download/exe")->status, 404);
@@ -577,6 +584,38 @@ TEST(ViewServerThreads, EachDownloadIsMadeOncePerShape) {
     const FileContents* again = ShapeDownload(shape, kind, &PrintingMeshFiles);
     EXPECT_TRUE(again == first && again->Bytes.data() == bytes) << kind << " made again";
   }
+}
+
+// The page's mesh downloads come at the default printing size, as generate
+// writes them without --size, and its summary says so; its .txt keeps the
+// grid's units.
+TEST(ViewServerThreads, MeshDownloadsComeAtTheDefaultPrintingSize) {
+  TempDir folder;
+  const std::string settings = folder.Write("knot.ini", "[Setup]\nType=1\n");
+  const ViewShape shape = MakeViewShape(GenerateSurface(testing_support::LoadedPlugin(), settings));
+  const FileContents* stl = ShapeDownload(shape, "stl", &PrintingMeshFiles);
+  ASSERT_NE(stl, nullptr);
+  ASSERT_GT(stl->Bytes.size(), 84u);
+  EXPECT_NE(stl->Bytes.substr(0, 80).find(" size 60mm "), std::string::npos) << "the record's size";
+  std::array<float, 3> low{}, high{};
+  low.fill(std::numeric_limits<float>::max());
+  high.fill(std::numeric_limits<float>::lowest());
+  for (std::size_t at = 84 + 12; at + 38 <= stl->Bytes.size(); at += 50) {  // past each facet's normal
+    for (int corner = 0; corner < 9; ++corner) {
+      float value = 0;
+      std::memcpy(&value, stl->Bytes.data() + at + 4 * corner, 4);
+      low[corner % 3] = std::min(low[corner % 3], value);
+      high[corner % 3] = std::max(high[corner % 3], value);
+    }
+  }
+  const float largest = std::max({high[0] - low[0], high[1] - low[1], high[2] - low[2]});
+  EXPECT_NEAR(largest, 60.0, 60.0 * 1e-6);
+  const std::string summary = json::parse(shape.InfoJson)["summary"]["text"];
+  const std::regex size_line("\nsize +60 mm largest extent \\(.*\\), the default printing size\n");
+  EXPECT_TRUE(std::regex_search(summary, size_line)) << summary;
+  const FileContents* txt = ShapeDownload(shape, "txt", &PrintingMeshFiles);
+  ASSERT_NE(txt, nullptr);
+  EXPECT_EQ(txt->Bytes, PointsText(shape.Generated.Grid));
 }
 
 TEST(ViewServerThreads, ANewFileStartsFromTheDefaultsAndIsMadeByTheFirstEdit) {

@@ -28,7 +28,7 @@ struct DefaultArguments {
   std::optional<std::string> Settings;
   std::string OutputFolder = "out";
   bool Quiet = false;  // no warnings about the settings file
-  std::optional<std::string> Size;  // --size LENGTH: the .glb's largest extent, with its unit
+  std::optional<std::string> Size;  // --size LENGTH or grid; none: the default printing size
   PictureOptions Picture;           // --pixels N: the .png's width and height
   std::optional<int> Smooth;        // --smooth N; none: plain, or as a mesh file recorded
 };
@@ -49,8 +49,7 @@ void RunDefault(const HostOptions& options, const DefaultArguments& arguments) {
   if (arguments.Settings) RequireDefaultSettingsFile(*arguments.Settings);
   // The picture's writer first: when the module cannot be had, nothing is written.
   const HeavyParts& heavy = Heavy();
-  std::optional<ModelSize> size;
-  if (arguments.Size) size = ParseModelSize(*arguments.Size);
+  const std::optional<ModelSize> size = ChosenModelSize(arguments.Size);
   const std::filesystem::path folder(arguments.OutputFolder);
   // Named after the settings file: examples/trefoil.ini gives trefoil.glb.
   const std::string stem =
@@ -62,7 +61,8 @@ void RunDefault(const HostOptions& options, const DefaultArguments& arguments) {
   const SettingsSource source = ReadSettingsSource(arguments.Settings);
   const PluginLibrary library = LoadPluginLibrary(options.LibraryPath);
   Surface surface = GenerateFromSource(library, source, arguments.Smooth);
-  if (size || !source.Recorded) surface.Made.Size = size;  // made again from a file: its recorded size unless told
+  // Made again from a file: its recorded size unless told.
+  if (arguments.Size || !source.Recorded) surface.Made.Size = size;
   if (!arguments.Quiet) WarnAboutSettings(surface.Explanation, std::cerr);
   // Made before the folder is: a mesh that cannot be written leaves nothing.
   const std::vector<FileContents> mesh = MakeOutputFiles(surface, {mesh_file, MeshFormat::Glb}, nullptr);
@@ -85,7 +85,7 @@ void AddDefaultAction(CLI::App& app, const HostOptions& options) {
       ->capture_default_str();
   app.add_option("--size", arguments->Size,
                  "without a command: scale the .glb so that its largest extent is LENGTH (60mm, 2.5cm, 1in), in "
-                 "metres as glTF has them")
+                 "metres as glTF has them; grid: the grid's own units; without it, 60mm")
       ->type_name("LENGTH");
   AddPixelsOption(app, arguments->Picture.Size, "without a command: the .png's width and height in pixels, 64 to 4096");
   AddSmoothOption(&app, arguments->Smooth, "without a command: ");

@@ -26,7 +26,7 @@ struct GenerateArguments {
   std::vector<std::string> Outputs;
   bool Quiet = false;  // no warnings about the settings file
   bool Watch = false;  // write again on every save of the settings file
-  std::optional<std::string> Size;  // --size LENGTH: the largest extent, with its unit
+  std::optional<std::string> Size;  // --size LENGTH or grid; none: the default printing size
   std::optional<int> Smooth;        // --smooth N; none: plain, or as a mesh file recorded
 };
 
@@ -46,12 +46,12 @@ void RunGenerate(const HostOptions& options, const GenerateArguments& arguments)
   // glTF and the text points are written here; the other formats' writer
   // comes with the heavy module, loaded only for them.
   const MeshFilesWriter printing = NeedsPrintingWriter(outputs) ? Heavy().PrintingFiles : nullptr;
-  std::optional<ModelSize> size;
-  if (arguments.Size) size = ParseModelSize(*arguments.Size);
+  const std::optional<ModelSize> size = ChosenModelSize(arguments.Size);
   const SettingsSource source = ReadSettingsSource(arguments.Settings);
   const PluginLibrary library = LoadPluginLibrary(options.LibraryPath);
   Surface surface = GenerateFromSource(library, source, arguments.Smooth);
-  if (size || !source.Recorded) surface.Made.Size = size;  // regenerated files keep the recorded size unless told
+  // Regenerated files keep the recorded size unless told.
+  if (arguments.Size || !source.Recorded) surface.Made.Size = size;
   if (!arguments.Quiet) WarnAboutSettings(surface.Explanation, std::cerr);
   // Every file is made before any is written, so that one that would
   // replace the settings file (a companion's name included) stops them all.
@@ -85,7 +85,8 @@ void AddGenerateCommand(CLI::App& app, const HostOptions& options) {
       ->allow_extra_args(false);  // one file per -o, so the settings file may follow it
   command->add_option("--size", arguments->Size,
                       "scale the model so that its largest extent is LENGTH (60mm, 2.5cm, 1in): millimetres in 3MF, "
-                      "STL and PLY, metres in glTF and OBJ; without it, the grid's own units")
+                      "STL and PLY, metres in glTF and OBJ; grid: the grid's own units; without it, 60mm (a file "
+                      "generated again keeps its recorded size)")
       ->type_name("LENGTH");
   AddSmoothOption(command, arguments->Smooth);
   command->add_flag("-q,--quiet", arguments->Quiet, "no warnings about the settings file on standard error");

@@ -16,3 +16,22 @@ std::string UnknownExtension(std::string_view path) {
   if (extension.empty()) return "the name has no extension to choose the format by";
   return "unknown extension \"" + extension + "\"";
 }
+
+std::string UnreservedName(std::string_view name) {
+  std::string plain;
+  bool after_non_ascii = false;
+  for (const char ch : name) {
+    const auto c = static_cast<unsigned char>(ch);
+    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                            c == '-' || c == '.' || c == '_' || c == '~';
+    // A UTF-8 character's continuation bytes add nothing to its '_'.
+    const bool continues = after_non_ascii && (c & 0xC0) == 0x80;
+    if (unreserved) {
+      plain += ch;
+    } else if (!continues) {
+      plain += '_';
+    }
+    after_non_ascii = c >= 0x80;
+  }
+  return plain;
+}

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <memory>
 
+#include "core/file_names.h"
 #include "core/host_error.h"
 #include "formats/printing_provenance.h"
 #include "mesh/surface_look.h"
@@ -18,7 +19,8 @@ namespace {
 
 aiMaterial* SurfaceMaterial() {
   auto material = std::make_unique<aiMaterial>();
-  const aiString name("merovane surface");
+  // One word: OBJ's "usemtl" and "newmtl" lines end their name at a blank.
+  const aiString name("merovane_surface");
   material->AddProperty(&name, AI_MATKEY_NAME);
   const aiColor4D colour(static_cast<float>(SurfaceSrgb[0]), static_cast<float>(SurfaceSrgb[1]),
                          static_cast<float>(SurfaceSrgb[2]), 1);
@@ -179,12 +181,13 @@ std::vector<FileContents> AssimpFiles(const SurfaceMesh& mesh, AssimpFormat form
   }
   const std::unique_ptr<aiScene> scene = SurfaceScene(flat, mesh_name);
 
-  // Exported under the file's own name, so that the names of OBJ's material
-  // file and the reference to it come out right.
+  // Exported under the file's own name made plain, which names OBJ's
+  // material file and the "mtllib" reference to it: a name with a blank
+  // there reads as two files.
   const std::filesystem::path target(path);
   Assimp::Exporter exporter;
   Assimp::ExportProperties properties;
-  properties.SetPropertyString(AI_CONFIG_EXPORT_BLOB_NAME, target.filename().string());
+  properties.SetPropertyString(AI_CONFIG_EXPORT_BLOB_NAME, UnreservedName(target.filename().string()));
   const aiExportDataBlob* blob = exporter.ExportToBlob(scene.get(), exporter_id, 0, &properties);
   if (blob == nullptr) {
     const std::string reason = exporter.GetErrorString();

@@ -159,8 +159,7 @@ std::vector<FileContents> GltfFiles(const SurfaceMesh& mesh, GltfForm form, cons
   // tinygltf's text writer embeds the buffer in memory (its file writer
   // writes the buffer file itself, unchecked): the buffer goes to its own
   // file, and the reference to it replaces the embedded copy.
-  const std::filesystem::path target(path);
-  const std::string buffer_path = (target.parent_path() / (target.stem().string() + ".bin")).string();
+  const std::string buffer_path = BufferFilePath(path);
   const std::string buffer_name = std::filesystem::path(buffer_path).filename().string();
   files.push_back({path, WithBufferUri(Serialised(model, false, path), buffer_name, path)});
   const std::vector<unsigned char>& data = model.buffers.front().data;

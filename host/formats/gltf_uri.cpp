@@ -2,6 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
+
+#include "core/file_names.h"
 #include "core/host_error.h"
 
 namespace {
@@ -25,6 +28,11 @@ std::string PercentEncodeSegment(std::string_view name) {
     }
   }
   return encoded;
+}
+
+std::string BufferFilePath(const std::string& gltf_path) {
+  const std::filesystem::path target(gltf_path);
+  return (target.parent_path() / (UnreservedName(target.stem().string()) + ".bin")).string();
 }
 
 std::string WithBufferUri(const std::string& gltf, std::string_view buffer_file_name, const std::string& path) {

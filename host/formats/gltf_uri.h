@@ -12,6 +12,12 @@
 // that the reference never reads as a scheme.
 std::string PercentEncodeSegment(std::string_view name);
 
+// The buffer file beside the text glTF file at `gltf_path`: its stem as
+// UnreservedName makes it (core/file_names.h), then ".bin" ("my ring.gltf"
+// gives "my_ring.bin"); its URI then reads the same whether a loader
+// percent-decodes it or takes it as it is.
+std::string BufferFilePath(const std::string& gltf_path);
+
 // The glTF JSON text `gltf`, which holds exactly one buffer (embedded or
 // not), with that buffer's "uri" set to `buffer_file_name` percent-encoded:
 // the buffer then lives in that file. Throws HostError naming `path` when

@@ -49,7 +49,7 @@ void RequireSoundMesh(const SurfaceMesh& mesh, const std::string& path, const Mo
       return;
     case MeshFault::NotFinite:
       if (size != nullptr) {
-        throw HostError("cannot write " + path + ": --size " + size->Text + " takes the coordinates beyond " + floats);
+        throw HostError("cannot write " + path + ": " + SizeWords(*size) + " takes the coordinates beyond " + floats);
       }
       if (!std::isfinite(LargestCoordinate(mesh))) {
         throw HostError("cannot write " + path + ": the surface has coordinates that are not finite numbers");
@@ -58,12 +58,12 @@ void RequireSoundMesh(const SurfaceMesh& mesh, const std::string& path, const Mo
                       ", beyond " + floats);
     case MeshFault::Subnormal:
       throw HostError("cannot write " + path + ": " +
-                      (size != nullptr ? "at --size " + size->Text + " the" : std::string("the surface's")) +
+                      (size != nullptr ? "at " + SizeWords(*size) + " the" : std::string("the surface's")) +
                       " coordinates fall below the smallest normal 32-bit float (" + Short(FLT_MIN) +
                       "), too coarse to hold the shape" + (size != nullptr ? "; give a larger size" : ""));
     case MeshFault::CornersCoincide:
       if (size != nullptr) {
-        throw HostError("cannot write " + path + ": at --size " + size->Text +
+        throw HostError("cannot write " + path + ": at " + SizeWords(*size) +
                         " points of the surface fall together in the file's 32-bit floats; give a larger size");
       }
       throw HostError("cannot write " + path + ": triangles of the surface have corners at one point");

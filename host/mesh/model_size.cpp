@@ -25,10 +25,12 @@ std::string Short(double value) {
 
 [[noreturn]] void RefuseSize(std::string_view text, const char* reason) {
   throw HostUsageError("--size " + std::string(text) + ": " + reason +
-                       "; give a length with its unit, such as 60mm, 2.5cm or 1in");
+                       "; give a length with its unit, such as 60mm, 2.5cm or 1in, or grid for the grid's own units");
 }
 
 }  // namespace
+
+ModelSize DefaultModelSize() { return {60.0, "60mm", true}; }
 
 ModelSize ParseModelSize(std::string_view text) {
   const UnitInfo* unit = nullptr;
@@ -51,6 +53,16 @@ ModelSize ParseModelSize(std::string_view text) {
   return {value * unit->Millimetres, std::string(text)};
 }
 
+std::optional<ModelSize> ChosenModelSize(const std::optional<std::string>& option) {
+  if (!option) return DefaultModelSize();
+  if (*option == "grid") return std::nullopt;
+  return ParseModelSize(*option);
+}
+
+std::string SizeWords(const ModelSize& size) {
+  return (size.ByDefault ? "the default size " : "--size ") + size.Text;
+}
+
 double LargestExtent(const SurfaceMesh& mesh) {
   double largest = 0;
   for (int axis = 0; axis < 3; ++axis) largest = std::max(largest, mesh.BoundsMax[axis] - mesh.BoundsMin[axis]);
@@ -61,7 +73,7 @@ double ScaleFactor(const SurfaceMesh& mesh, const std::optional<ModelSize>& size
   if (!size) return 1.0;
   const double largest = LargestExtent(mesh);
   if (!(largest > 0) || !std::isfinite(largest)) {
-    throw HostError("--size " + size->Text + ": the surface has no extent to scale");
+    throw HostError(SizeWords(*size) + ": the surface has no extent to scale");
   }
   return size->Millimetres / largest / (unit == LengthUnit::Metre ? 1000.0 : 1.0);
 }
@@ -88,5 +100,6 @@ std::string SizeSummary(const SurfaceMesh& mesh, const std::optional<ModelSize>&
                Short((mesh.BoundsMax[axis] - mesh.BoundsMin[axis]) * factor) + unit;
   }
   if (!size) return "grid units, largest extent " + Short(LargestExtent(mesh)) + " (" + extents + ")";
-  return Short(size->Millimetres) + " mm largest extent (" + extents + ")";
+  return Short(size->Millimetres) + " mm largest extent (" + extents + ")" +
+         (size->ByDefault ? ", the default printing size" : "");
 }

@@ -1,7 +1,8 @@
 // A real size for the model: `--size 60mm` scales it so that its largest
 // extent is that long. Printing formats hold millimetres, glTF (and OBJ,
-// which is read like it) metres; without a size every format holds the
-// grid's own units.
+// which is read like it) metres. Without `--size` a mesh file gets the
+// default printing size; `--size grid` keeps the grid's own units in every
+// format.
 #pragma once
 
 #include <optional>
@@ -13,7 +14,12 @@
 struct ModelSize {
   double Millimetres = 0;  // the largest extent asked for
   std::string Text;        // as it is recorded and shown: "60mm", "2.5cm", "1in"
+  bool ByDefault = false;  // not asked for: the default printing size
 };
+
+// The size a mesh file gets when none is asked for: a slicer takes a model
+// of a few grid units for a speck of a few millimetres, with nothing to print.
+ModelSize DefaultModelSize();
 
 // The unit a format's coordinates are in when a size is given.
 enum class LengthUnit { Millimetre, Metre };
@@ -23,6 +29,13 @@ enum class LengthUnit { Millimetre, Metre };
 // read the same in every locale. Throws HostError naming the text and the
 // accepted forms for anything else, zero included.
 ModelSize ParseModelSize(std::string_view text);
+
+// What the option `--size` asks for: DefaultModelSize when it is not given,
+// none (the grid's own units) for "grid", else ParseModelSize's length.
+std::optional<ModelSize> ChosenModelSize(const std::optional<std::string>& option);
+
+// How a message names `size`: "--size 2.5cm", or "the default size 60mm".
+std::string SizeWords(const ModelSize& size);
 
 // The largest of the grid's x, y and z extents, in grid units.
 double LargestExtent(const SurfaceMesh& mesh);
@@ -36,5 +49,6 @@ double ScaleFactor(const SurfaceMesh& mesh, const std::optional<ModelSize>& size
 SurfaceMesh ScaledMesh(const SurfaceMesh& mesh, double factor);
 
 // The summary's words for the size: "60 mm largest extent (x 60 mm, y 51.4
-// mm, z 14.2 mm)", or the grid's units without one.
+// mm, z 14.2 mm)", followed by ", the default printing size" when it was
+// not asked for; or the grid's units without one.
 std::string SizeSummary(const SurfaceMesh& mesh, const std::optional<ModelSize>& size);

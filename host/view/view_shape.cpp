@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <sstream>
 
 #include "core/host_error.h"
@@ -85,9 +86,11 @@ std::optional<FileContents> MakeDownload(const ViewShape& shape, std::string_vie
   }
   const std::string_view made = kind == "bin" ? "gltf" : kind == "mtl" ? "obj" : kind;
   const std::vector<OutputFile> outputs = ParseOutputFiles({DownloadName(shape.Generated, made)});
-  const std::string wanted = DownloadName(shape.Generated, kind);
+  // A companion is found by its extension: its name is the one the file
+  // refers to it by, which may differ from the model's ("my_knot.bin").
+  const std::string extension = "." + std::string(kind);
   for (FileContents& file : MakeOutputFiles(shape.Generated, outputs.front(), printing)) {
-    if (file.Path == wanted) return std::move(file);
+    if (std::filesystem::path(file.Path).extension() == extension) return std::move(file);
   }
   return std::nullopt;
 }
@@ -96,6 +99,8 @@ std::optional<FileContents> MakeDownload(const ViewShape& shape, std::string_vie
 
 ViewShape MakeViewShape(Surface surface) {
   CheckMesh(surface.Mesh);
+  // The downloads come at the default printing size, as generate writes them.
+  surface.Made.Size = DefaultModelSize();
   ViewShape shape;
   shape.Glb = GltfMeshFiles(surface.Mesh, MeshFormat::Glb, "view.glb", ModelName(surface.SettingsPath))
                   .front()

@@ -33,7 +33,8 @@ struct ViewShape {
   std::shared_ptr<ShapeDownloads> Downloads = std::make_shared<ShapeDownloads>();
 };
 
-// The page's view of `surface`. Throws HostError when the mesh cannot be put
+// The page's view of `surface`, its mesh downloads at the default printing
+// size (mesh/model_size.h). Throws HostError when the mesh cannot be put
 // in a file (a coordinate beyond a 32-bit float, from absurd settings such as
 // R1 = 1e305) or the .glb cannot be made.
 ViewShape MakeViewShape(Surface surface);

@@ -133,7 +133,8 @@ def main():
         folder = os.path.join(work, name)
         os.makedirs(folder, exist_ok=True)
         outputs = [arg for fmt in FORMATS + ["txt"] for arg in ("-o", os.path.join(folder, "shape." + fmt))]
-        subprocess.run([merovane, "generate", example, "-q"] + outputs, check=True)
+        # In the grid's own units: every program's reading is compared with the grid.
+        subprocess.run([merovane, "generate", example, "-q", "--size", "grid"] + outputs, check=True)
         cases.append((name, folder, grid_facts(folder)))
     files = [os.path.join(folder, "shape." + fmt) for _, folder, _ in cases for fmt in FORMATS]
     # A file no program could get wrong: when MeshLab aborts on it, its OBJ
