@@ -88,7 +88,8 @@ std::optional<FileContents> MakeDownload(const ViewShape& shape, std::string_vie
   const std::vector<OutputFile> outputs = ParseOutputFiles({DownloadName(shape.Generated, made)});
   // A companion is found by its extension: its name is the one the file
   // refers to it by, which may differ from the model's ("my_knot.bin").
-  const std::string extension = "." + std::string(kind);
+  std::string extension = ".";
+  extension += kind;  // not "." + std::string(kind): g++ 12 warns falsely of overlapping copies (-Wrestrict)
   for (FileContents& file : MakeOutputFiles(shape.Generated, outputs.front(), printing)) {
     if (std::filesystem::path(file.Path).extension() == extension) return std::move(file);
   }
