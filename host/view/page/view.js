@@ -50,7 +50,7 @@ const view = {
   drawn: { shapeVersion: 0, at: 0, vertices: 0 },  // the shape on screen, and when its frame was shown
   received: { shapeVersion: 0, at: 0 },            // the newest shape announced, and when
   hits: (points) => points.map(([x, y]) => hitAt(x, y)),
-  camera: () => camera.position.toArray(),
+  camera: () => ({ position: camera.position.toArray(), target: controls.target.toArray() }),
   pending: 0,                                 // changes sent and not yet answered
 };
 window.merovaneView = view;
@@ -450,9 +450,12 @@ function showDownloads(model) {
   }
 }
 
+let sizeAsked = null;  // the text last asked about: Enter and leaving the field ask once
 async function takeSize() {
   const input = element('size'), note = element('size-note');
   const asked = input.value.trim();
+  if (asked === sizeAsked) return;
+  sizeAsked = asked;
   let text = 'Mesh files as merovane generate writes them without --size.', refused = false, size = '';
   if (asked) {
     try {
