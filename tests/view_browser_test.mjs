@@ -323,9 +323,13 @@ async function main() {
     assert.match(fieldsNow.note, /changed on disk.*R2 there: 14/, 'and the page says the file changed');
     await page.keyboard.press('Escape');
     assert.equal(await page.$eval(field('R2'), (input) => input.value), '14', 'Escape takes the file\'s value');
-    await page.focus('#scene');
     assert.equal(fs.readFileSync(settings, 'latin1'), original.replace('Type=0', 'Type=1').replace('R2=10', 'R2=14'),
                  'nothing written meanwhile');
+    // Focused but not typed in, the field follows the file too.
+    saveByRename(settings, original.replace('Type=0', 'Type=1').replace('R2=10', 'R2=16'));
+    now = await waitForNewShape(page, now.shapeVersion);
+    assert.equal(await page.$eval(field('R2'), (input) => input.value), '16', 'a focused field not typed in follows');
+    await page.focus('#scene');
     console.log('a field being typed in is kept when the file changes; the others follow it');
 
     // The downloads at a size: a bad one is refused, 60mm gives a 60 mm STL.
