@@ -506,9 +506,15 @@ TEST(ViewServerThreads, UndoAndRedoWriteTheEarlierBytesBackThroughTheCheckedWrit
   expected.replace(expected.find("R1=30"), 5, "R1=20");
   EXPECT_EQ(ReadFile(view.Settings), expected);
 
-  // A new edit drops what was undone.
+  // A new edit drops what was undone: undo then takes back the new edit, and
+  // next the first one (R2 back to its default's value in the saved file).
   ASSERT_EQ(view.Edit(view.FromPage(), "Type", "1")->status, 200);
   EXPECT_TRUE(view.State()["redo"].is_null());
+  ASSERT_EQ(replay("undo")->status, 200);
+  EXPECT_EQ(ReadFile(view.Settings), expected);
+  ASSERT_EQ(replay("undo")->status, 200);
+  EXPECT_EQ(view.State()["shape"]["settings"]["R2"], 10.0);
+  EXPECT_EQ(replay("undo")->status, 400) << "nothing more to undo";
 }
 
 // Starting from an example writes its eight values into the file (the
@@ -526,7 +532,9 @@ TEST(ViewServerThreads, StartingFromAnExampleWritesItsValuesAsOneEdit) {
     const json body{{"name", name}, {"fingerprint", view.State()["fingerprint"]}};
     return view.Bare().Post("/api/example", view.FromPage(), body.dump(), "application/json");
   };
-  EXPECT_EQ(ask("../../etc/passwd")->status, 400);
+  for (const char* name : {"../../etc/passwd", "../examples/trefoil.ini", "trefoil", "TREFOIL.INI"}) {
+    EXPECT_EQ(ask(name)->status, 400) << name;
+  }
   EXPECT_EQ(ReadFile(view.Settings), Ring);
   const auto answer = ask("trefoil.ini");
   ASSERT_EQ(answer->status, 200) << answer->body;
