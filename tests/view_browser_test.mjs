@@ -311,10 +311,9 @@ async function main() {
 
     // Typing in R2 when the file changes on disk: R2 keeps what is typed and
     // says so; Type follows the file; Escape takes the file's value.
-    now = await drawn();
     await typeInto(page, 'R2', '12');
     saveByRename(settings, original.replace('Type=0', 'Type=1').replace('R2=10', 'R2=14'));
-    now = await waitForNewShape(page, now.shapeVersion);
+    await settled(page, () => window.merovaneView.state.shape.settings.R2 === 14);
     const fieldsNow = await page.evaluate(() => ({
       type: document.getElementById('setting-Type').value, r2: document.getElementById('setting-R2').value,
       focused: document.activeElement.id, note: document.getElementById('setting-R2-said').textContent }));
@@ -327,7 +326,7 @@ async function main() {
                  'nothing written meanwhile');
     // Focused but not typed in, the field follows the file too.
     saveByRename(settings, original.replace('Type=0', 'Type=1').replace('R2=10', 'R2=16'));
-    now = await waitForNewShape(page, now.shapeVersion);
+    await settled(page, () => window.merovaneView.state.shape.settings.R2 === 16);
     assert.equal(await page.$eval(field('R2'), (input) => input.value), '16', 'a focused field not typed in follows');
     await page.focus('#scene');
     console.log('a field being typed in is kept when the file changes; the others follow it');

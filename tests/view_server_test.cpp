@@ -475,19 +475,22 @@ TEST(ViewServerThreads, UndoAndRedoWriteTheEarlierBytesBackThroughTheCheckedWrit
 
   ASSERT_EQ(view.Edit(view.FromPage(), "R2", Local("7.5"))->status, 200);  // R2 is not in the file: added
   const std::string after_first = ReadFile(view.Settings);
+  // A long value is cut short on the button.
+  ASSERT_EQ(view.Edit(view.FromPage(), "R1", "3" + std::string(45, '0') + "e-45")->status, 200);
+  EXPECT_EQ(view.State()["undo"], "R1 = 3" + std::string(39, '0') + "…");
   ASSERT_EQ(view.Edit(view.FromPage(), "R1", "30")->status, 200);
   const std::string after_second = ReadFile(view.Settings);
   EXPECT_EQ(view.State()["undo"], "R1 = 30");
 
   auto answer = replay("undo");
   ASSERT_EQ(answer->status, 200) << answer->body;
-  EXPECT_EQ(ReadFile(view.Settings), after_first);
   EXPECT_EQ(json::parse(answer->body)["state"]["redo"], "R1 = 30");
+  ASSERT_EQ(replay("undo")->status, 200);
+  EXPECT_EQ(ReadFile(view.Settings), after_first);
   ASSERT_EQ(replay("undo")->status, 200);
   EXPECT_EQ(ReadFile(view.Settings), Ring) << "the added key goes again";
   EXPECT_EQ(view.State()["shape"]["settings"]["R2"], 10.0);
-  ASSERT_EQ(replay("redo")->status, 200);
-  ASSERT_EQ(replay("redo")->status, 200);
+  for (int redo = 0; redo < 3; ++redo) ASSERT_EQ(replay("redo")->status, 200);
   EXPECT_EQ(ReadFile(view.Settings), after_second);
   EXPECT_EQ(replay("redo")->status, 400) << "nothing left to redo";
 
@@ -495,7 +498,8 @@ TEST(ViewServerThreads, UndoAndRedoWriteTheEarlierBytesBackThroughTheCheckedWrit
   EXPECT_EQ(replay("undo", std::string(64, '0'))->status, 409);
   EXPECT_EQ(ReadFile(view.Settings), after_second);
 
-  // Another program's save after the edit: it stays, and R1 goes back to 20.
+  // Another program's save after the edit: it stays, and R1 goes back to
+  // the value before the edit (3, spelled as the reader reads it back).
   std::string saved = after_second;
   saved.replace(saved.find("Type=0"), 6, "Type=2");
   TempDir elsewhere;
@@ -503,15 +507,18 @@ TEST(ViewServerThreads, UndoAndRedoWriteTheEarlierBytesBackThroughTheCheckedWrit
   view.StateOnce([&](const json& state) { return state["shape"]["settings"]["Type"] == 2; });
   ASSERT_EQ(replay("undo")->status, 200);
   std::string expected = saved;
-  expected.replace(expected.find("R1=30"), 5, "R1=20");
+  expected.replace(expected.find("R1=30"), 5, "R1=3");
   EXPECT_EQ(ReadFile(view.Settings), expected);
 
-  // A new edit drops what was undone: undo then takes back the new edit, and
-  // next the first one (R2 back to its default's value in the saved file).
+  // A new edit drops what was undone: undo then takes back the new edit,
+  // and next the ones before the undone one (R1 back to 20, R2 to its
+  // default's value in the saved file).
   ASSERT_EQ(view.Edit(view.FromPage(), "Type", "1")->status, 200);
   EXPECT_TRUE(view.State()["redo"].is_null());
   ASSERT_EQ(replay("undo")->status, 200);
   EXPECT_EQ(ReadFile(view.Settings), expected);
+  ASSERT_EQ(replay("undo")->status, 200);
+  EXPECT_EQ(view.State()["shape"]["settings"]["R1"], 20.0);
   ASSERT_EQ(replay("undo")->status, 200);
   EXPECT_EQ(view.State()["shape"]["settings"]["R2"], 10.0);
   EXPECT_EQ(replay("undo")->status, 400) << "nothing more to undo";

@@ -152,7 +152,12 @@ SettingWrite EditSettings(ViewSource& source, const std::vector<ValueText>& valu
     EditJournal& journal = source.Journal;
     journal.Entries.resize(journal.Done);  // what was undone cannot be redone after a new edit
     journal.Entries.push_back({label, now.Bytes, edited, before, ValuesOf(ReadAsTheLibrary(source, edited), values)});
-    if (journal.Entries.size() > JournalLength) journal.Entries.erase(journal.Entries.begin());
+    std::size_t bytes = 0;
+    for (const JournalEntry& entry : journal.Entries) bytes += entry.Before.size() + entry.After.size();
+    while (journal.Entries.size() > 1 && (journal.Entries.size() > JournalLength || bytes > JournalBytes)) {
+      bytes -= journal.Entries.front().Before.size() + journal.Entries.front().After.size();
+      journal.Entries.erase(journal.Entries.begin());
+    }
     journal.Done = journal.Entries.size();
     ShowLabels(source);
   }
@@ -162,8 +167,14 @@ SettingWrite EditSettings(ViewSource& source, const std::vector<ValueText>& valu
 
 SettingWrite EditSetting(ViewSource& source, std::string_view key, std::string_view value,
                          std::string_view fingerprint) {
+  // The label is shown on a button: a long value is cut short there, at
+  // the start of a character.
+  std::size_t cut = std::min<std::size_t>(value.size(), 40);
+  while (cut < value.size() && cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) --cut;
+  std::string shown = PrintableText(value.substr(0, cut));
+  if (cut < value.size()) shown += "…";
   return EditSettings(source, {{std::string(key), std::string(value)}}, fingerprint,
-                      PrintableText(key) + " = " + PrintableText(value));
+                      PrintableText(key) + " = " + shown);
 }
 
 SettingWrite UndoEdit(ViewSource& source, std::string_view fingerprint) { return Replay(source, fingerprint, true); }

@@ -39,8 +39,11 @@ struct EditJournal {
   std::size_t Done = 0;
 };
 
-// How many edits the journal keeps (the oldest go first).
+// How many edits the journal keeps, and how many bytes of file text in all
+// (each edit keeps the file before and after it); the oldest go first, the
+// newest always stays.
 inline constexpr std::size_t JournalLength = 100;
+inline constexpr std::size_t JournalBytes = 16 * 1024 * 1024;
 
 struct ViewSource {
   const PluginLibrary* Library = nullptr;
