@@ -1,5 +1,7 @@
-// The README's picture of the live view (docs/view.png): `merovane view
-// examples/trefoil.ini` in headless chromium, grid lines on.
+// The pictures of the live view: `merovane view examples/trefoil.ini` in
+// headless chromium, grid lines on: docs/view.png (the README's), and the
+// page as a desktop (docs/view-desktop.png, 1280 × 800) and a phone
+// (docs/view-phone.png, 390 × 844) show it.
 //
 //   node docs/make-view-picture.mjs BUILD_DIR   (puppeteer-core from scripts/install-test-tools.sh)
 import path from 'node:path';
@@ -9,14 +11,18 @@ import { launchBrowser, loadPuppeteer, openPage, startView } from '../tests/supp
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const buildDir = path.resolve(process.argv[2] || path.join(root, 'build'));
-const view = await startView(buildDir, 'examples/trefoil.ini', { cwd: root });
+const view = await startView(buildDir, 'examples/trefoil.ini', { cwd: root, env: { LC_ALL: 'C.UTF-8' } });
 const browser = await launchBrowser(loadPuppeteer(buildDir));
 try {
   const { page } = await openPage(browser, view);
-  await page.setViewport({ width: 1280, height: 1100 });  // tall enough for the summary and the downloads
   await page.click('#grid-lines');
-  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
-  await page.screenshot({ path: path.join(root, 'docs', 'view.png') });
+  for (const [name, width, height] of [['view.png', 1280, 1100], ['view-desktop.png', 1280, 800],
+                                       ['view-phone.png', 390, 844]]) {
+    await page.setViewport({ width, height });
+    await page.waitForFunction((w) => window.innerWidth === w, {}, width);
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    await page.screenshot({ path: path.join(root, 'docs', name) });
+  }
 } finally {
   await browser.close();
   await view.stop();

@@ -389,42 +389,68 @@ TEST(ViewServerThreads, AnswersOnlyItsOwnHostAndEveryAddressButThePageOnlyWithIt
   EXPECT_EQ(taken->status, 200) << taken->body;
 }
 
-TEST(ViewServerThreads, AnEditChangesOnlyItsValueAndIsRefusedOverAChangedFile) {
-  ServedRing view;
-  // Floats come from the page with a point and go to the file with the
-  // locale's separator, which the library reads back.
-  const auto written = view.Edit(view.FromPage(), "R1", "12.5");
-  ASSERT_EQ(written->status, 200) << written->body;
-  const std::u16string separator = ini::ReadLocaleDecimalSeparator();  // "." or "," in the locales run
-  ASSERT_TRUE(separator.size() == 1 && separator[0] < 0x80);
-  std::string expected = Ring;
-  expected.replace(expected.find("R1=20"), 5, "R1=12" + std::string(1, static_cast<char>(separator[0])) + "5");
-  EXPECT_EQ(ReadFile(view.Settings), expected);
-  EXPECT_EQ(json::parse(written->body)["state"]["shape"]["settings"]["R1"], 12.5);
+// The locale's decimal separator ("." or "," in the locales the tests run in).
+std::string LocaleSeparator() {
+  const std::u16string separator = ini::ReadLocaleDecimalSeparator();
+  EXPECT_TRUE(separator.size() == 1 && separator[0] < 0x80);
+  return std::string(1, static_cast<char>(separator[0]));
+}
 
-  // Values the reader would not take as meant are refused; the file stays.
+// `text` with its "." spelled as the locale's decimal separator.
+std::string Local(std::string text) {
+  if (const std::size_t point = text.find('.'); point != std::string::npos) text.replace(point, 1, LocaleSeparator());
+  return text;
+}
+
+// The settings file's reader judges every value before anything is written:
+// what it takes (in the locale's own spelling) goes into the file as typed,
+// and what it does not is refused with its reason and leaves the file as it
+// was: the other locale's separator is never read as grouping.
+TEST(ViewServerThreads, AnEditIsJudgedByTheSettingsReaderAndRefusedOverAChangedFile) {
+  ServedRing view;
+  const std::string other = LocaleSeparator() == "." ? "," : ".";
+  struct Taken {
+    std::string Key, Value;
+    double Read;  // what the shape's settings then hold
+  };
+  std::string expected = Ring;
+  for (const Taken& taken : std::vector<Taken>{{"R1", Local("12.5"), 12.5},
+                                               {"R1", "1e1", 10},
+                                               {"Columns", "$4", 4},
+                                               {"Type", "-0x1", -1},
+                                               {"R1", Local("22.5"), 22.5}}) {
+    const auto written = view.Edit(view.FromPage(), taken.Key, taken.Value);
+    ASSERT_EQ(written->status, 200) << taken.Key << " = " << taken.Value << ": " << written->body;
+    EXPECT_EQ(json::parse(written->body)["state"]["shape"]["settings"][taken.Key], taken.Read) << taken.Value;
+  }
+  expected.replace(expected.find("Type=0"), 6, "Type=-0x1");
+  expected.replace(expected.find("Columns=0"), 9, "Columns=$4");
+  expected.replace(expected.find("R1=20"), 5, "R1=" + Local("22.5"));
+  EXPECT_EQ(ReadFile(view.Settings), expected);
+
   struct Bad {
     std::string Key;
     std::string Value;
-    std::string Message;  // "": any
+    std::string Message;  // a part of the message
   };
   for (const Bad& bad : std::vector<Bad>{
-           {"Columns", "4.5", ""},
-           {"Columns", "", ""},
-           {"R2", "ten", ""},
-           {"R2", "1e400", ""},
-           {"Crystallized", "2", ""},
-           {"Twist", "1", ""},
-           {"Type", "99999999999", ""},
+           {"R1", "22" + other + "5", "decimal separator of this locale is \"" + LocaleSeparator() + "\""},
+           {"R2", "1" + other + "000" + LocaleSeparator() + "5", "R2: \"1"},
+           {"Columns", Local("4.5"), "Columns: \"" + Local("4.5") + "\" is not a whole number"},
+           {"Columns", "", "the value is empty"},
+           {"R2", "ten", "not a number"},
+           {"R2", "1e400", "beyond the range of a double"},
+           {"Type", "99999999999", "outside the 32-bit range"},
+           {"R1", "12 ", "blanks at its ends"},
+           {"Twist", "1", "\"Twist\" is not one of the eight settings"},
            // A control character is shown, not passed on: U+0000 would cut the message.
            {std::string("Col\0umns", 8), "5", "\"Col\\x00umns\" is not one of the eight settings"},
-           {"Columns", "4\x1b[2J", "\"4\\x1B[2J\" is not a whole number from -2147483648 to 2147483647"},
+           {"Columns", "4\x1b[2J", "\"4\\x1B[2J\""},
        }) {
     const auto answer = view.Edit(view.FromPage(), bad.Key, bad.Value);
     EXPECT_EQ(answer->status, 400) << bad.Key << " = " << bad.Value << ": " << answer->body;
-    if (!bad.Message.empty()) {
-      EXPECT_EQ(json::parse(answer->body)["error"], bad.Message);
-    }
+    EXPECT_NE(json::parse(answer->body)["error"].get<std::string>().find(bad.Message), std::string::npos)
+        << answer->body;
   }
   EXPECT_EQ(ReadFile(view.Settings), expected);
 
@@ -435,6 +461,104 @@ TEST(ViewServerThreads, AnEditChangesOnlyItsValueAndIsRefusedOverAChangedFile) {
   const auto refused = view.Bare().Post("/api/setting", view.FromPage(), stale.dump(), "application/json");
   EXPECT_EQ(refused->status, 409);
   EXPECT_EQ(ReadFile(view.Settings), "[Setup]\nType=3\n");
+}
+
+// Undo puts back the file's bytes as they were before the edit (a key the
+// edit added goes again), redo makes the edit again; each is a checked
+// write like an edit. After another program's save, undo takes back only
+// the edit's value and keeps that save.
+TEST(ViewServerThreads, UndoAndRedoWriteTheEarlierBytesBackThroughTheCheckedWrite) {
+  ServedRing view;
+  const auto replay = [&](const char* which, std::optional<std::string> fingerprint = std::nullopt) {
+    const json body{{"fingerprint", fingerprint ? *fingerprint : view.State()["fingerprint"].get<std::string>()}};
+    return view.Bare().Post(std::string("/api/") + which, view.FromPage(), body.dump(), "application/json");
+  };
+  EXPECT_EQ(replay("undo")->status, 400) << "nothing to undo yet";
+  EXPECT_TRUE(view.State()["undo"].is_null());
+
+  ASSERT_EQ(view.Edit(view.FromPage(), "R2", Local("7.5"))->status, 200);  // R2 is not in the file: added
+  const std::string after_first = ReadFile(view.Settings);
+  // A long value is cut short on the button.
+  ASSERT_EQ(view.Edit(view.FromPage(), "R1", "3" + std::string(45, '0') + "e-45")->status, 200);
+  EXPECT_EQ(view.State()["undo"], "R1 = 3" + std::string(39, '0') + "…");
+  ASSERT_EQ(view.Edit(view.FromPage(), "R1", "30")->status, 200);
+  const std::string after_second = ReadFile(view.Settings);
+  EXPECT_EQ(view.State()["undo"], "R1 = 30");
+
+  auto answer = replay("undo");
+  ASSERT_EQ(answer->status, 200) << answer->body;
+  EXPECT_EQ(json::parse(answer->body)["state"]["redo"], "R1 = 30");
+  ASSERT_EQ(replay("undo")->status, 200);
+  EXPECT_EQ(ReadFile(view.Settings), after_first);
+  ASSERT_EQ(replay("undo")->status, 200);
+  EXPECT_EQ(ReadFile(view.Settings), Ring) << "the added key goes again";
+  EXPECT_EQ(view.State()["shape"]["settings"]["R2"], 10.0);
+  for (int redo = 0; redo < 3; ++redo) ASSERT_EQ(replay("redo")->status, 200);
+  EXPECT_EQ(ReadFile(view.Settings), after_second);
+  EXPECT_EQ(replay("redo")->status, 400) << "nothing left to redo";
+
+  // A stale page's undo is refused like its edit.
+  EXPECT_EQ(replay("undo", std::string(64, '0'))->status, 409);
+  EXPECT_EQ(ReadFile(view.Settings), after_second);
+
+  // Another program's save after the edit: it stays, and R1 goes back to
+  // the value before the edit (3, spelled as the reader reads it back).
+  std::string saved = after_second;
+  saved.replace(saved.find("Type=0"), 6, "Type=2");
+  TempDir elsewhere;
+  fs::rename(elsewhere.Write("saved.ini", saved), view.Settings);
+  view.StateOnce([&](const json& state) { return state["shape"]["settings"]["Type"] == 2; });
+  ASSERT_EQ(replay("undo")->status, 200);
+  std::string expected = saved;
+  expected.replace(expected.find("R1=30"), 5, "R1=3");
+  EXPECT_EQ(ReadFile(view.Settings), expected);
+
+  // A new edit drops what was undone: undo then takes back the new edit,
+  // and next the ones before the undone one (R1 back to 20, R2 to its
+  // default's value in the saved file).
+  ASSERT_EQ(view.Edit(view.FromPage(), "Type", "1")->status, 200);
+  EXPECT_TRUE(view.State()["redo"].is_null());
+  ASSERT_EQ(replay("undo")->status, 200);
+  EXPECT_EQ(ReadFile(view.Settings), expected);
+  ASSERT_EQ(replay("undo")->status, 200);
+  EXPECT_EQ(view.State()["shape"]["settings"]["R1"], 20.0);
+  ASSERT_EQ(replay("undo")->status, 200);
+  EXPECT_EQ(view.State()["shape"]["settings"]["R2"], 10.0);
+  EXPECT_EQ(replay("undo")->status, 400) << "nothing more to undo";
+}
+
+// Starting from an example writes its eight values into the file (the
+// file's comment and other section stay) as one edit that undo takes back.
+TEST(ViewServerThreads, StartingFromAnExampleWritesItsValuesAsOneEdit) {
+  ServedRing view;
+  const json examples = json::parse(view.Client().Get("/api/examples")->body);
+  ASSERT_TRUE(examples.is_array());
+  const auto trefoil = std::find_if(examples.begin(), examples.end(),
+                                    [](const json& example) { return example["name"] == "trefoil.ini"; });
+  ASSERT_NE(trefoil, examples.end()) << examples.dump();
+  EXPECT_EQ((*trefoil)["values"]["R1"], "24");
+
+  const auto ask = [&](const std::string& name) {
+    const json body{{"name", name}, {"fingerprint", view.State()["fingerprint"]}};
+    return view.Bare().Post("/api/example", view.FromPage(), body.dump(), "application/json");
+  };
+  for (const char* name : {"../../etc/passwd", "../examples/trefoil.ini", "trefoil", "TREFOIL.INI"}) {
+    EXPECT_EQ(ask(name)->status, 400) << name;
+  }
+  EXPECT_EQ(ReadFile(view.Settings), Ring);
+  const auto answer = ask("trefoil.ini");
+  ASSERT_EQ(answer->status, 200) << answer->body;
+  const std::string written = ReadFile(view.Settings);
+  EXPECT_EQ(written.substr(0, 21), "; the ring\r\n[Setup]\r\n") << written;
+  EXPECT_NE(written.find("[Notes]\r\nColumns=7\r\n"), std::string::npos) << written;
+  const json settings = json::parse(answer->body)["state"]["shape"]["settings"];
+  EXPECT_EQ(settings["Type"], 1);
+  EXPECT_EQ(settings["R1"], 24.0);
+  EXPECT_EQ(settings["R2"], 8.0);
+  EXPECT_EQ(json::parse(answer->body)["state"]["undo"], "the values of trefoil.ini");
+  const json body{{"fingerprint", view.State()["fingerprint"]}};
+  ASSERT_EQ(view.Bare().Post("/api/undo", view.FromPage(), body.dump(), "application/json")->status, 200);
+  EXPECT_EQ(ReadFile(view.Settings), Ring);
 }
 
 // Two pages (or two tabs) send an edit at the same moment, both made from
@@ -566,6 +690,51 @@ TEST(ViewServerThreads, ShowsTheShapeSmoothedAsAsked) {
   EXPECT_NE(glb->body.find("\"smooth\":3"), std::string::npos);
 }
 
+// The largest extent of a binary STL's points.
+float StlLargestExtent(const std::string& stl) {
+  std::uint32_t triangles = 0;
+  std::memcpy(&triangles, stl.data() + 80, 4);
+  EXPECT_EQ(stl.size(), 84u + 50u * triangles);
+  float low[3] = {1e30f, 1e30f, 1e30f}, high[3] = {-1e30f, -1e30f, -1e30f};
+  for (std::uint32_t t = 0; t < triangles; ++t) {
+    for (int corner = 0; corner < 3; ++corner) {
+      for (int axis = 0; axis < 3; ++axis) {
+        float value = 0;
+        std::memcpy(&value, stl.data() + 84 + 50 * t + 12 + 12 * corner + 4 * axis, 4);
+        low[axis] = std::min(low[axis], value);
+        high[axis] = std::max(high[axis], value);
+      }
+    }
+  }
+  return std::max({high[0] - low[0], high[1] - low[1], high[2] - low[2]});
+}
+
+// A size on a download scales it as --size does; a size --size would refuse
+// is refused with its reason; each size is its own file.
+TEST(ViewServerThreads, DownloadsTakeASizeAsTheCommandLineDoes) {
+  TempDir folder;
+  const std::string settings = folder.Write("knot.ini", "[Setup]\nType=1\n");
+  ViewServer server{ViewOptions{settings, 0, false, MEROVANE_LIBRARY_PATH, &PrintingMeshFiles, std::nullopt}};
+  httplib::Client client("127.0.0.1", server.Port());
+  client.set_read_timeout(60, 0);
+  client.set_default_headers({{"X-View-Token", server.PageAddress().substr(server.PageAddress().find("=") + 1)}});
+  const auto sixty = client.Get("/download/stl?size=60mm");
+  ASSERT_EQ(sixty->status, 200) << sixty->body;
+  EXPECT_NEAR(StlLargestExtent(sixty->body), 60.0f, 1e-3f);
+  const auto inch = client.Get("/download/stl?size=1in");
+  ASSERT_EQ(inch->status, 200);
+  EXPECT_NEAR(StlLargestExtent(inch->body), 25.4f, 1e-3f);
+  EXPECT_EQ(client.Get("/download/stl?size=60mm")->body, sixty->body);
+  EXPECT_EQ(json::parse(client.Get("/api/size?size=2.5cm")->body)["millimetres"], 25.0);
+  for (const char* bad : {"60", "0mm", "-5mm", "60%20mm", "1e3mm", "22,5mm", ""}) {
+    for (const std::string& address : {std::string("/download/stl?size=") + bad, std::string("/api/size?size=") + bad}) {
+      const auto answer = client.Get(address);
+      EXPECT_EQ(answer->status, 400) << address;
+      EXPECT_NE(answer->body.find("such as 60mm"), std::string::npos) << answer->body;
+    }
+  }
+}
+
 // A download is made on its first request and kept with its shape: the
 // preview (a second or more to draw) is not drawn again for every request.
 TEST(ViewServerThreads, EachDownloadIsMadeOncePerShape) {
@@ -573,7 +742,7 @@ TEST(ViewServerThreads, EachDownloadIsMadeOncePerShape) {
   const std::string settings = folder.Write("knot.ini", "[Setup]\nType=1\n");
   const ViewShape shape = MakeViewShape(GenerateSurface(testing_support::LoadedPlugin(), settings));
   for (const char* kind : {"png", "stl", "ini"}) {
-    const FileContents* first = ShapeDownload(shape, kind, &PrintingMeshFiles);
+    const std::shared_ptr<const FileContents> first = ShapeDownload(shape, kind, &PrintingMeshFiles);
     if (std::string_view(kind) == "ini") {
       EXPECT_EQ(first, nullptr) << "the settings file is not the shape's";
       continue;
@@ -581,7 +750,7 @@ TEST(ViewServerThreads, EachDownloadIsMadeOncePerShape) {
     ASSERT_NE(first, nullptr) << kind;
     EXPECT_EQ(first->Path, std::string("knot.") + kind);
     const char* const bytes = first->Bytes.data();
-    const FileContents* again = ShapeDownload(shape, kind, &PrintingMeshFiles);
+    const std::shared_ptr<const FileContents> again = ShapeDownload(shape, kind, &PrintingMeshFiles);
     EXPECT_TRUE(again == first && again->Bytes.data() == bytes) << kind << " made again";
   }
 }

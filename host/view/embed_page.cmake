@@ -1,7 +1,8 @@
 # Writes OUTPUT, a C++ source that holds each file of PAGE_FILES (a list of
-# paths; their names, without folder, are the page's asset names) as bytes,
-# and the table PageAssets that view_page.cpp serves them from. Run at build
-# time (cmake -P), so that an edit of the page rebuilds the program.
+# paths; their names, without folder, are the asset names) as bytes, and the
+# table TABLE (PageAssets, ExampleFiles: view_page.h) that view_page.cpp
+# serves them from. Run at build time (cmake -P), so that an edit of the
+# page rebuilds the program.
 set(entries "")
 set(arrays "")
 set(index 0)
@@ -16,10 +17,10 @@ foreach(file IN LISTS PAGE_FILES)
   math(EXPR index "${index} + 1")
 endforeach()
 string(CONCAT source
-  "// Made by embed_page.cmake from host/view/page: do not edit.\n"
+  "// Made by embed_page.cmake: do not edit.\n"
   "#include \"view/view_page.h\"\n\n"
   "namespace {\n${arrays}}  // namespace\n\n"
-  "const std::vector<PageAsset>& PageAssets() {\n"
+  "const std::vector<PageAsset>& ${TABLE}() {\n"
   "  static const std::vector<PageAsset> assets{\n${entries}  };\n"
   "  return assets;\n"
   "}\n")

@@ -17,6 +17,9 @@ struct PageAsset {
 // Every file of the page.
 const std::vector<PageAsset>& PageAssets();
 
+// The settings files of examples/, by file name ("trefoil.ini"), in name order.
+const std::vector<PageAsset>& ExampleFiles();
+
 // The asset called `name`, or null.
 const PageAsset* FindPageAsset(std::string_view name);
 

@@ -6,11 +6,16 @@
 #include <cctype>
 #include <chrono>
 #include <exception>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 
 #include "diagnostics/diagnostics_format.h"
+#include "core/host_error.h"
+#include "core/terminal_text.h"
 #include "formats/mesh_export.h"
+#include "mesh/model_size.h"
+#include "view/view_examples.h"
 #include "view/view_page.h"
 #include "view/view_safety.h"
 
@@ -96,6 +101,9 @@ std::string StateJson(const ViewSnapshot& snapshot, const ViewSource& source) {
              {"fileExists", snapshot.FileExists},
              {"settingsPath", source.SettingsPath ? json(*source.SettingsPath) : json(nullptr)},
              {"decimalSeparator", source.DecimalSeparator}};
+  const JournalLabels labels = CurrentJournalLabels(source);
+  state["undo"] = labels.Undo ? json(*labels.Undo) : json(nullptr);
+  state["redo"] = labels.Redo ? json(*labels.Redo) : json(nullptr);
   // The shape's part is made once per generation; spliced in as it is.
   std::string text = state.dump();
   text.pop_back();
@@ -196,15 +204,22 @@ void AddViewRoutes(httplib::Server& server, ViewSource& source, const ViewAccess
                                                                  : std::string("settings.ini")));
         return Send(response, SettingsText(source), "text/plain; charset=utf-8");
       }
+      std::optional<ModelSize> size;
+      if (request.has_param("size")) {
+        try {
+          size = ParseModelSize(request.get_param_value("size"));
+        } catch (const HostError& error) {
+          return Refuse(response, 400, PrintableText(error.what()));
+        }
+      }
       const ViewSnapshot now = source.State->Current();
       if (!now.Shape) return Refuse(response, 404, "no shape yet");
-      const FileContents* const file = ShapeDownload(*now.Shape, kind, source.Printing);
+      const std::shared_ptr<const FileContents> file = ShapeDownload(*now.Shape, kind, source.Printing, size);
       if (file == nullptr) return Refuse(response, 404, "no download \"" + kind + "\"");
       response.set_header("Content-Disposition", AttachmentHeader(file->Path));
-      // The bytes stay alive with the snapshot's shape while they are sent.
-      auto shape = now.Shape;
+      // The bytes stay alive with the file while they are sent.
       response.set_content_provider(file->Bytes.size(), "application/octet-stream",
-                                    [shape, file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                    [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
                                       return sink.write(file->Bytes.data() + offset, length);
                                     });
     } catch (const std::exception& error) {
@@ -212,20 +227,32 @@ void AddViewRoutes(httplib::Server& server, ViewSource& source, const ViewAccess
     }
   });
 
-  server.Post("/api/setting", [&source](const httplib::Request& request, httplib::Response& response) {
-    const json edit = json::parse(request.body, nullptr, false);
-    if (!edit.is_object() || !edit.contains("key") || !edit["key"].is_string() || !edit.contains("value") ||
-        !edit["value"].is_string() || !edit.contains("fingerprint") || !edit["fingerprint"].is_string()) {
-      return Refuse(response, 400, "expected JSON {\"key\": …, \"value\": …, \"fingerprint\": …} with strings");
-    }
+  // Whether a size is one the downloads take, as --size reads it: the page
+  // asks before it puts the size on its download links.
+  server.Get("/api/size", [](const httplib::Request& request, httplib::Response& response) {
     try {
-      const SettingWrite outcome =
-          EditSetting(source, edit["key"].get<std::string>(), edit["value"].get<std::string>(),
-                      edit["fingerprint"].get<std::string>());
+      const ModelSize size = ParseModelSize(request.get_param_value("size"));
+      Send(response, json{{"size", size.Text}, {"millimetres", size.Millimetres}}.dump(), "application/json");
+    } catch (const HostError& error) {
+      Refuse(response, 400, PrintableText(error.what()));
+    }
+  });
+
+  // The examples to start from: each one's name, first comment and values.
+  server.Get("/api/examples", [&source](const httplib::Request&, httplib::Response& response) {
+    Send(response, ExamplesJson(source), "application/json");
+  });
+
+  // Each change answers with its outcome and the state after it: 200
+  // written, 409 the file changed on disk since the page read it (nothing
+  // written), 400 a value or an ask refused, with the reason.
+  const auto change = [&source](httplib::Response& response, const auto& make) {
+    try {
+      const SettingWrite outcome = make();
       response.status = outcome == SettingWrite::Written ? 200 : 409;
       Send(response, "{\"outcome\":\"" + std::string(outcome == SettingWrite::Written ? "written" : "conflict") +
-                               "\",\"state\":" + StateJson(source.State->Current(), source) + "}",
-                           "application/json");
+                         "\",\"state\":" + StateJson(source.State->Current(), source) + "}",
+           "application/json");
     } catch (const EditRefused& refused) {
       Refuse(response, 400, refused.what());
     } catch (const SettingEditError& refused) {
@@ -233,5 +260,45 @@ void AddViewRoutes(httplib::Server& server, ViewSource& source, const ViewAccess
     } catch (const std::exception& error) {
       Refuse(response, 500, error.what());
     }
+  };
+  const auto strings = [](const json& body, std::initializer_list<const char*> names) {
+    if (!body.is_object()) return false;
+    for (const char* name : names) {
+      if (!body.contains(name) || !body[name].is_string()) return false;
+    }
+    return true;
+  };
+
+  server.Post("/api/setting", [&source, change, strings](const httplib::Request& request, httplib::Response& response) {
+    const json edit = json::parse(request.body, nullptr, false);
+    if (!strings(edit, {"key", "value", "fingerprint"})) {
+      return Refuse(response, 400, "expected JSON {\"key\": …, \"value\": …, \"fingerprint\": …} with strings");
+    }
+    change(response, [&] {
+      return EditSetting(source, edit["key"].get<std::string>(), edit["value"].get<std::string>(),
+                         edit["fingerprint"].get<std::string>());
+    });
+  });
+
+  for (const bool undo : {true, false}) {
+    server.Post(undo ? "/api/undo" : "/api/redo",
+                [&source, change, strings, undo](const httplib::Request& request, httplib::Response& response) {
+                  const json ask = json::parse(request.body, nullptr, false);
+                  if (!strings(ask, {"fingerprint"})) {
+                    return Refuse(response, 400, "expected JSON {\"fingerprint\": …} with a string");
+                  }
+                  const std::string fingerprint = ask["fingerprint"].get<std::string>();
+                  change(response, [&] { return undo ? UndoEdit(source, fingerprint) : RedoEdit(source, fingerprint); });
+                });
+  }
+
+  server.Post("/api/example", [&source, change, strings](const httplib::Request& request, httplib::Response& response) {
+    const json ask = json::parse(request.body, nullptr, false);
+    if (!strings(ask, {"name", "fingerprint"})) {
+      return Refuse(response, 400, "expected JSON {\"name\": …, \"fingerprint\": …} with strings");
+    }
+    change(response, [&] {
+      return StartFromExample(source, ask["name"].get<std::string>(), ask["fingerprint"].get<std::string>());
+    });
   });
 }

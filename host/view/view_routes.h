@@ -8,9 +8,18 @@
 //                              MaxEventStreams at a time, a page more is answered 503
 //   GET  /api/shape.glb        the last good shape
 //   GET  /download/KIND        the shape in a format (glb, gltf, bin, obj, mtl, stl, ply, 3mf, txt), its
-//                              preview (png), each made once per shape, or the settings file's text (ini);
-//                              always as an attachment
-//   POST /api/setting          one value written to the settings file: JSON {key, value, fingerprint}
+//                              preview (png), each made once per shape and size, or the settings file's
+//                              text (ini); always as an attachment. ?size=60mm scales the mesh as --size
+//                              does (a size --size refuses: 400 with the reason)
+//   GET  /api/size?size=…      whether the downloads take a size: {size, millimetres}, or 400 and why
+//   GET  /api/examples         the examples to start from: [{name, about, values}]
+//   POST /api/setting          one value written to the settings file: JSON {key, value, fingerprint},
+//                              the value as the file spells it in this locale (judged by its reader)
+//   POST /api/undo, /api/redo  the last edit taken back, or the last undone made again: {fingerprint}
+//   POST /api/example          an example's eight values written as one edit: {name, fingerprint}
+//
+// Each POST answers {outcome, state} with 200 (written) or 409 (the file
+// changed since the page read it: nothing written), or {error} with 400.
 //
 // No part of a request's path reaches the file system: every address is
 // matched whole against a fixed table. Before anything of a request is done

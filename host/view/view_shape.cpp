@@ -77,7 +77,8 @@ void CheckMesh(const SurfaceMesh& mesh) {
   }
 }
 
-std::optional<FileContents> MakeDownload(const ViewShape& shape, std::string_view kind, MeshFilesWriter printing) {
+std::optional<FileContents> MakeDownload(const ViewShape& shape, std::string_view kind, MeshFilesWriter printing,
+                                         const std::optional<ModelSize>& size) {
   // A companion comes with the file that names it: the buffer with .gltf,
   // the material with .obj.
   if (kind == "png") {  // the preview, as `preview` draws it
@@ -86,11 +87,16 @@ std::optional<FileContents> MakeDownload(const ViewShape& shape, std::string_vie
   }
   const std::string_view made = kind == "bin" ? "gltf" : kind == "mtl" ? "obj" : kind;
   const std::vector<OutputFile> outputs = ParseOutputFiles({DownloadName(shape.Generated, made)});
+  std::optional<Surface> sized;
+  if (size) {
+    sized = shape.Generated;
+    sized->Made.Size = size;
+  }
   // A companion is found by its extension: its name is the one the file
   // refers to it by, which may differ from the model's ("my_knot.bin").
   std::string extension = ".";
   extension += kind;  // not "." + std::string(kind): g++ 12 warns falsely of overlapping copies (-Wrestrict)
-  for (FileContents& file : MakeOutputFiles(shape.Generated, outputs.front(), printing)) {
+  for (FileContents& file : MakeOutputFiles(sized ? *sized : shape.Generated, outputs.front(), printing)) {
     if (std::filesystem::path(file.Path).extension() == extension) return std::move(file);
   }
   return std::nullopt;
@@ -121,21 +127,33 @@ const std::vector<std::string_view>& DownloadKinds() {
   return kinds;
 }
 
-const FileContents* ShapeDownload(const ViewShape& shape, std::string_view kind, MeshFilesWriter printing) {
+std::shared_ptr<const FileContents> ShapeDownload(const ViewShape& shape, std::string_view kind,
+                                                  MeshFilesWriter printing, const std::optional<ModelSize>& size) {
   if (std::find(DownloadKinds().begin(), DownloadKinds().end(), kind) == DownloadKinds().end()) return nullptr;
-  ShapeDownloads::Made* made = nullptr;
+  // The preview is the same at every size.
+  const std::optional<ModelSize> used = kind == "png" ? std::nullopt : size;
+  const std::string name = std::string(kind) + (used ? " " + used->Text : "");
+  std::shared_ptr<ShapeDownloads::Made> made;
   {
     const std::lock_guard lock(shape.Downloads->Guard);
-    std::unique_ptr<ShapeDownloads::Made>& slot = shape.Downloads->Kinds[std::string(kind)];
-    if (!slot) slot = std::make_unique<ShapeDownloads::Made>();
-    made = slot.get();
+    auto& kinds = shape.Downloads->Kinds;
+    std::shared_ptr<ShapeDownloads::Made>& slot = kinds[name];
+    if (!slot) {
+      slot = std::make_shared<ShapeDownloads::Made>();
+      const auto sized = [](const auto& entry) { return entry.first.find(' ') != std::string::npos; };
+      if (used && static_cast<std::size_t>(std::count_if(kinds.begin(), kinds.end(), sized)) > SizedDownloadsKept) {
+        std::erase_if(kinds, [&](const auto& entry) { return sized(entry) && entry.first != name; });
+      }
+    }
+    made = kinds[name];
   }
   // Requests for another kind go on meanwhile; one for the same kind waits
   // for this file. A failure leaves it not done: the next request tries again.
   const std::lock_guard making(made->Making);
   if (!made->Done) {
-    made->File = MakeDownload(shape, kind, printing);
+    made->File = MakeDownload(shape, kind, printing, used);
     made->Done = true;
   }
-  return made->File ? &*made->File : nullptr;
+  if (!made->File) return nullptr;
+  return std::shared_ptr<const FileContents>(made, &*made->File);
 }

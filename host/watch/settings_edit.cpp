@@ -168,24 +168,21 @@ std::string WithSettingValue(std::string_view bytes, std::string_view key, std::
   return edited;
 }
 
-SettingWriteResult WriteSettingValue(const fs::path& file, std::string_view key, std::string_view value,
-                                     std::string_view expected_fingerprint) {
-  const std::string shown = file.string();
-  // A link is written through to its final target, so that the link stays.
+namespace {
+
+// A link is written through to its final target, so that the link stays.
+fs::path WrittenTarget(const fs::path& file) {
   fs::path target = file;
   std::error_code error;
   if (fs::is_symlink(file, error)) {
     target = fs::canonical(file, error);
-    if (error) throw HostError("cannot write " + shown + ": it is a link to a file that does not exist");
+    if (error) throw HostError("cannot write " + file.string() + ": it is a link to a file that does not exist");
   }
-  SettingsFileText now = ReadSettingsFileText(target);
-  if (now.Fingerprint != expected_fingerprint) return {SettingWrite::Conflict, std::move(now)};
-  std::string edited;
-  try {
-    edited = WithSettingValue(now.Bytes, key, value);
-  } catch (const SettingEditError& edit_error) {
-    throw SettingEditError("cannot set " + std::string(key) + " in " + shown + ": " + edit_error.what());
-  }
+  return target;
+}
+
+SettingWriteResult ReplaceWith(const fs::path& target, const std::string& shown, std::string edited,
+                               std::string_view expected_fingerprint) {
   const ExpectedFile is_expected = [&](const std::optional<std::string>& bytes) {
     return bytes ? SettingsFingerprint(*bytes) == expected_fingerprint : expected_fingerprint.empty();
   };
@@ -200,4 +197,28 @@ SettingWriteResult WriteSettingValue(const fs::path& file, std::string_view key,
   SettingsFileText written{std::move(edited), true, {}};
   written.Fingerprint = SettingsFingerprint(written.Bytes);
   return {SettingWrite::Written, std::move(written)};
+}
+
+}  // namespace
+
+SettingWriteResult WriteSettingValue(const fs::path& file, std::string_view key, std::string_view value,
+                                     std::string_view expected_fingerprint) {
+  const std::string shown = file.string();
+  const fs::path target = WrittenTarget(file);
+  SettingsFileText now = ReadSettingsFileText(target);
+  if (now.Fingerprint != expected_fingerprint) return {SettingWrite::Conflict, std::move(now)};
+  std::string edited;
+  try {
+    edited = WithSettingValue(now.Bytes, key, value);
+  } catch (const SettingEditError& edit_error) {
+    throw SettingEditError("cannot set " + std::string(key) + " in " + shown + ": " + edit_error.what());
+  }
+  return ReplaceWith(target, shown, std::move(edited), expected_fingerprint);
+}
+
+SettingWriteResult WriteSettingsBytes(const fs::path& file, std::string bytes, std::string_view expected_fingerprint) {
+  const fs::path target = WrittenTarget(file);
+  SettingsFileText now = ReadSettingsFileText(target);
+  if (now.Fingerprint != expected_fingerprint) return {SettingWrite::Conflict, std::move(now)};
+  return ReplaceWith(target, file.string(), std::move(bytes), expected_fingerprint);
 }

@@ -75,3 +75,10 @@ struct SettingWriteResult {
 // I/O errors, the message naming the file and the reason.
 SettingWriteResult WriteSettingValue(const std::filesystem::path& file, std::string_view key,
                                      std::string_view value, std::string_view expected_fingerprint);
+
+// Replaces the whole of `file` with `bytes`, refused and written exactly as
+// WriteSettingValue is (the same fingerprint checks, links, mode, owner and
+// flushes): for a caller that made the edited text itself, or puts back
+// bytes it wrote before.
+SettingWriteResult WriteSettingsBytes(const std::filesystem::path& file, std::string bytes,
+                                      std::string_view expected_fingerprint);

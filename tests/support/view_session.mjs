@@ -14,10 +14,11 @@ export function loadPuppeteer(buildDir) {
 
 // Starts `merovane view [settings] --no-browser` and resolves once it has
 // printed its address: { child, address, port, token, origin, stop() }.
-export function startView(buildDir, settings, { cwd } = {}) {
+// `env` adds to the environment (LC_ALL for the page's decimal separator).
+export function startView(buildDir, settings, { cwd, env } = {}) {
   const program = path.resolve(buildDir, 'bin', 'merovane');
   const args = ['view', ...(settings ? [settings] : []), '--no-browser'];
-  const child = spawn(program, args, { cwd, stdio: ['ignore', 'pipe', 'pipe'] });
+  const child = spawn(program, args, { cwd, env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
   let out = '', err = '', started = false;
   child.stderr.on('data', (chunk) => { err += chunk; });
   return new Promise((resolve, reject) => {

@@ -1,6 +1,7 @@
 // The live view's page: the shape in 3-D, the settings as inputs that edit
-// the settings file, the summary and the findings, kept current by the
-// server's event stream. three.js comes from the server's fixed copy of
+// the settings file (the server judges each value with the file's own
+// reader, and keeps the edits for undo), the summary, the findings and the
+// downloads, kept current by the server's event stream. three.js comes from the server's fixed copy of
 // Debian's libjs-three (r111).
 import * as THREE from '/three/build/three.module.js';
 import { OrbitControls } from '/three/examples/jsm/controls/OrbitControls.js';
@@ -49,6 +50,8 @@ const view = {
   drawn: { shapeVersion: 0, at: 0, vertices: 0 },  // the shape on screen, and when its frame was shown
   received: { shapeVersion: 0, at: 0 },            // the newest shape announced, and when
   hits: (points) => points.map(([x, y]) => hitAt(x, y)),
+  camera: () => ({ position: camera.position.toArray(), target: controls.target.toArray() }),
+  pending: 0,                                 // changes sent and not yet answered
 };
 window.merovaneView = view;
 
@@ -137,6 +140,42 @@ function fitCamera() {
   controls.update();
 }
 element('reset-camera').addEventListener('click', resetCamera);
+
+// The keyboard on the 3-D view: arrows turn the shape about the view's own
+// axes, + and − move the camera closer and further, R shows it whole again.
+const ORBIT_STEP = THREE.Math.degToRad(10);
+const ZOOM_STEP = 0.85;
+controls.enableKeys = false;  // its arrows pan; ours orbit
+function orbit(axis, angle) {
+  const turn = new THREE.Quaternion().setFromAxisAngle(axis.normalize(), angle);
+  const offset = camera.position.clone().sub(controls.target).applyQuaternion(turn);
+  camera.up.applyQuaternion(turn);
+  camera.position.copy(controls.target).add(offset);
+}
+function zoom(factor) {
+  const offset = camera.position.clone().sub(controls.target).multiplyScalar(factor);
+  camera.position.copy(controls.target).add(offset);
+}
+canvas.addEventListener('keydown', (event) => {
+  if (event.ctrlKey || event.metaKey || event.altKey) return;
+  const towardsCamera = camera.position.clone().sub(controls.target);
+  const right = new THREE.Vector3().crossVectors(camera.up, towardsCamera);
+  switch (event.key) {
+    case 'ArrowLeft': orbit(camera.up.clone(), -ORBIT_STEP); break;
+    case 'ArrowRight': orbit(camera.up.clone(), ORBIT_STEP); break;
+    case 'ArrowUp': orbit(right, -ORBIT_STEP); break;
+    case 'ArrowDown': orbit(right, ORBIT_STEP); break;
+    case '+': case '=': zoom(ZOOM_STEP); break;
+    case '-': case '_': case '\u2212': zoom(1 / ZOOM_STEP); break;
+    case 'r': case 'R': resetCamera(); event.preventDefault(); return;
+    default: return;
+  }
+  event.preventDefault();  // no scrolling of the page
+  cameraMoved = true;
+  camera.lookAt(controls.target);
+  controls.update();
+  requestDraw();
+});
 
 // The grid's rows and columns: the triangle edges along which one texture
 // coordinate (row or column parameter) stays the same; diagonals change both.
@@ -243,47 +282,127 @@ async function loadShape() {
 
 function inputId(key) { return 'setting-' + key.replace(/ /g, '-'); }
 
+// Each setting's input and the lines below it: its meaning, why it has its
+// default (when it has), and what the server said of the last value sent or
+// of the file changing meanwhile.
+const fields = new Map();  // key -> { setting, input, mark, because, said }
+
 function buildForm() {
   const form = element('settings');
+  form.addEventListener('submit', (event) => event.preventDefault());
   for (const setting of SETTINGS) {
     const label = document.createElement('label');
-    label.textContent = setting.key;
     label.htmlFor = inputId(setting.key);
+    label.textContent = setting.key;
+    const mark = document.createElement('span');
+    mark.className = 'mark';
+    mark.textContent = 'default';
+    mark.hidden = true;
+    label.append(mark);
     let input;
     if (setting.input === 'choice') {
       input = document.createElement('select');
       for (const [value, text] of setting.choices) input.add(new Option(text, String(value)));
-    } else {
+    } else if (setting.input === 'flag') {
       input = document.createElement('input');
-      input.type = setting.input === 'flag' ? 'checkbox' : 'number';
-      if (setting.input === 'integer') input.step = '1';
-      if (setting.input === 'number') input.step = 'any';
+      input.type = 'checkbox';
+    } else {
+      // Text, not type=number: the browser would read "22,5" by its own
+      // rules; the settings file's reader is the judge, on the server.
+      input = document.createElement('input');
+      input.type = 'text';
+      input.spellcheck = false;
+      if (setting.input === 'number') input.inputMode = 'decimal';
     }
     input.id = inputId(setting.key);
-    input.addEventListener('change', () => sendEdit(setting, input));
     const meaning = document.createElement('div');
-    meaning.className = 'meaning';
+    meaning.className = 'below meaning';
     meaning.textContent = setting.meaning;
-    form.append(label, input, meaning);
+    const because = document.createElement('div');
+    because.className = 'below default';
+    because.hidden = true;
+    const said = document.createElement('div');
+    said.className = 'below';
+    said.setAttribute('role', 'status');
+    said.hidden = true;
+    input.setAttribute('aria-describedby', [meaning, because, said].map((part, at) => {
+      part.id = inputId(setting.key) + ['-meaning', '-default', '-said'][at];
+      return part.id;
+    }).join(' '));
+    const field = { setting, input, mark, because, said, fileText: null, sending: null };
+    fields.set(setting.key, field);
+    input.addEventListener('change', () => sendEdit(field));
+    if (input.type === 'text') {
+      input.addEventListener('keydown', (event) => {
+        if (event.key === 'Enter') sendEdit(field);
+        if (event.key === 'Escape' && field.fileText !== null) {  // back to the file's value
+          input.value = field.fileText;
+          say(field, '');
+        }
+      });
+      input.addEventListener('blur', () => {
+        // Left as the file has it: a note about the file changing is done with.
+        if (!isEdited(field) && field.said.classList.contains('on-disk')) say(field, '');
+      });
+    }
+    form.append(label, input, meaning, because, said);
   }
 }
 
-function showSettings(values, editable) {
-  for (const setting of SETTINGS) {
-    const input = element(inputId(setting.key));
-    const value = values[setting.key];
+function say(field, text, kind) {
+  field.said.hidden = !text;
+  field.said.textContent = text;
+  field.said.className = 'below' + (kind ? ' ' + kind : '');
+  field.input.setAttribute('aria-invalid', kind === 'problem' ? 'true' : 'false');
+}
+
+// What the input holds, as sent to the server.
+function inputText(field) {
+  if (field.setting.input === 'flag') return field.input.checked ? '1' : '0';
+  return field.input.value;
+}
+
+// Typed in and not the file's value (not yet sent, or refused).
+function isEdited(field) { return field.fileText !== null && inputText(field) !== field.fileText; }
+
+// The value as the settings file would hold it in this locale.
+function fileText(setting, values, keys, separator) {
+  const explained = keys && keys.find((key) => key.key === setting.key);
+  if (explained) return setting.input === 'flag' ? (explained.value ? '1' : '0') : explained.text;
+  const value = values[setting.key];
+  if (setting.input === 'number') return String(value).replace('.', separator);
+  return String(value);
+}
+
+function showSettings(state) {
+  const shape = state.shape, editable = !!state.settingsPath;
+  const keys = shape.explanation ? shape.explanation.keys : null;
+  for (const field of fields.values()) {
+    const { setting, input } = field;
+    const text = fileText(setting, shape.settings, keys, state.decimalSeparator);
+    const explained = keys && keys.find((key) => key.key === setting.key);
+    const fallback = explained && explained.source === 'default';
+    field.mark.hidden = !fallback;
+    field.because.hidden = !fallback;
+    field.because.textContent = fallback ? (explained.defaultCause || 'the file does not set it') : '';
     input.disabled = !editable;
-    if (input === document.activeElement && input.type === 'number') continue;  // being typed in
+    const typing = input === document.activeElement && isEdited(field);
+    field.fileText = text;
+    if (typing) {
+      // What is being typed stays; the person is told that the file moved on.
+      say(field, 'The settings file changed on disk meanwhile (' + setting.key + ' there: ' + text +
+                 '). Enter writes what you typed; Esc takes the file\'s value.', 'on-disk');
+      continue;
+    }
+    if (field.said.classList.contains('on-disk') || field.said.classList.contains('problem')) say(field, '');
     if (setting.input === 'flag') {
-      input.checked = value !== 0;
+      input.checked = text !== '0';
     } else if (setting.input === 'choice') {
       // A value the list lacks (Aspect rate 7 draws 33 × 33) is shown as it is.
-      if (![...input.options].some((option) => option.value === String(value))) {
-        input.add(new Option(String(value), String(value)));
-      }
-      input.value = String(value);
+      if (![...input.options].some((option) => option.value === text)) input.add(new Option(text, text));
+      input.value = text;
     } else {
-      input.value = String(value);
+      input.value = text;
     }
   }
 }
@@ -308,20 +427,66 @@ function showFindings(explanation) {
   });
 }
 
+// ---- Downloads and their size ---------------------------------------------
+
+let downloadSize = '';     // a size the server took, or '' for none
+let sizeRefused = false;   // the size field holds one it did not take
+
 function showDownloads(model) {
   const list = element('downloads');
   list.replaceChildren();
+  list.classList.toggle('off', sizeRefused);
   for (const [kind, title] of DOWNLOADS) {
     const item = document.createElement('li');
     const link = document.createElement('a');
-    link.href = withToken('/download/' + kind);
+    const sized = downloadSize && kind !== 'ini' && kind !== 'png';
+    link.href = withToken('/download/' + kind) + (sized ? '&size=' + encodeURIComponent(downloadSize) : '');
     link.download = (kind === 'ini' && !view.state.settingsPath ? 'settings' : model) + '.' + kind;
     link.textContent = '.' + kind;
-    link.title = title;
+    link.title = title + (sized ? ', ' + downloadSize + ' largest extent' : '');
+    if (sizeRefused) link.setAttribute('aria-disabled', 'true');
     item.append(link);
     list.append(item);
   }
 }
+
+let sizeAsked = null;  // the text last asked about: Enter and leaving the field ask once
+async function takeSize() {
+  const input = element('size'), note = element('size-note');
+  const asked = input.value.trim();
+  if (asked === sizeAsked) return;
+  sizeAsked = asked;
+  let text = 'Mesh files as merovane generate writes them without --size.', refused = false, size = '';
+  if (asked) {
+    try {
+      const response = await fetch('/api/size?size=' + encodeURIComponent(asked),
+                                   { headers: { 'X-View-Token': token } });
+      const answer = await response.json();
+      if (input.value.trim() !== asked) return;  // typed on meanwhile: the next change asks again
+      if (response.ok) {
+        size = answer.size;
+        text = 'Scaled so that the largest extent is ' + answer.millimetres + ' mm (millimetres in STL, 3MF and ' +
+               'PLY, metres in glTF and OBJ).';
+      } else {
+        refused = true;
+        text = answer.error + ' The downloads wait for a size they can take.';
+      }
+    } catch (error) {
+      refused = true;
+      text = 'The size could not be checked: ' + error.message;
+    }
+  }
+  downloadSize = size;
+  sizeRefused = refused;
+  input.setAttribute('aria-invalid', refused ? 'true' : 'false');
+  note.textContent = text;
+  note.classList.toggle('problem', refused);
+  if (view.state && view.state.shape) showDownloads(view.state.shape.model);
+}
+element('size').addEventListener('change', takeSize);
+element('size').addEventListener('keydown', (event) => { if (event.key === 'Enter') takeSize(); });
+
+// ---- Messages and the state ------------------------------------------------
 
 let bannerKind = '';
 function showBanner(text, kind) {
@@ -330,6 +495,17 @@ function showBanner(text, kind) {
   banner.textContent = text;
   banner.className = kind || '';
   bannerKind = text ? kind : '';
+}
+
+function showJournal(state) {
+  const editable = !!state.settingsPath;
+  for (const [id, label, name] of [['undo', state.undo, 'Undo'], ['redo', state.redo, 'Redo']]) {
+    const button = element(id);
+    button.disabled = !editable || !label;
+    button.title = label ? name + ': ' + label + (id === 'undo' ? ' (Ctrl+Z)' : ' (Ctrl+Shift+Z)') : 'nothing to ' +
+                   id;
+  }
+  element('example').disabled = !editable;
 }
 
 function applyState(state) {
@@ -343,17 +519,19 @@ function applyState(state) {
     ? state.settingsPath + (state.fileExists ? '' : ' (not there yet: the first edit makes it)')
     : 'no settings file: the built-in defaults';
   element('edit-note').textContent = state.settingsPath
-    ? 'A change is written to the settings file at once; the file drives the view.'
+    ? 'A change is written to the settings file when you leave the field or press Enter; the file drives the ' +
+      'view. Numbers are written as the file takes them here (decimal separator "' + state.decimalSeparator + '").'
     : 'Read only: start the view with a settings file to edit (a new name makes it), or download these ' +
-      'settings (.ini below).';
+      'settings (.ini).';
   if (state.error) {
     showBanner(state.error + (shape ? '\nShowing the last good shape.' : ''), 'error');
   } else if (bannerKind === 'error') {
     showBanner('');
   }
+  showJournal(state);
   if (shape) {
     element('title').textContent = shape.model;
-    showSettings(shape.settings, !!state.settingsPath);
+    showSettings(state);
     element('summary').textContent = shape.summary.text;
     showFindings(shape.explanation);
     showDownloads(shape.model);
@@ -361,35 +539,97 @@ function applyState(state) {
   loadShape();
 }
 
-async function sendEdit(setting, input) {
-  const value = setting.input === 'flag' ? (input.checked ? '1' : '0') : input.value;
+// Sends one change (an edit, an undo, a redo, an example) made from the file
+// as last read; the server answers with the state after it. Resolves with
+// the answer's error, if any.
+async function sendChange(address, body) {
+  view.pending++;
   try {
-    const response = await fetch('/api/setting', {
+    const response = await fetch(address, {
       method: 'POST',
       headers: { 'Content-Type': 'application/json', 'X-View-Token': token },
-      body: JSON.stringify({ key: setting.key, value, fingerprint: view.state ? view.state.fingerprint : '' }),
+      body: JSON.stringify({ ...body, fingerprint: view.state ? view.state.fingerprint : '' }),
     });
     const answer = await response.json();
     if (response.status === 409) {
-      showBanner('The settings file changed on disk since the page read it, so the change was not written. ' +
-                 'The page shows the file as it is now.', 'conflict');
-      view.state = null;  // take the file as it is, inputs included
-    } else if (!response.ok) {
-      showBanner(setting.key + ': ' + answer.error, 'error');
-    } else if (bannerKind === 'conflict') {
+      showBanner('The settings file changed on disk since the page read it, so nothing was written. ' +
+                 'The page shows the file as it is now; make the change again if you still want it.', 'conflict');
+    } else if (response.ok && (bannerKind === 'conflict' || bannerKind === 'note')) {
       showBanner('');
     }
-    if (answer.state) {
-      applyState(answer.state);
-    } else if (view.state && view.state.shape) {
-      showSettings(view.state.shape.settings, true);  // back to what the file holds
-    }
+    if (answer.state) applyState(answer.state);
+    return response.ok || response.status === 409 ? null : answer.error;
   } catch (error) {
-    showBanner('The change could not be sent: ' + error.message, 'error');
+    return 'the change could not be sent: ' + error.message;
+  } finally {
+    view.pending--;
   }
 }
 
+async function sendEdit(field) {
+  // Enter and then leaving the field both ask: one edit is sent.
+  if (!isEdited(field) || field.sending === inputText(field)) return;
+  const value = inputText(field);
+  say(field, '');
+  field.sending = value;
+  const error = await sendChange('/api/setting', { key: field.setting.key, value });
+  field.sending = null;
+  if (error) {
+    // The value stays in the field, to be mended; the file is as it was.
+    say(field, error + ' The file was not changed.', 'problem');
+  }
+}
+
+async function replay(which) {
+  const error = await sendChange('/api/' + which, {});
+  if (error) showBanner(error, 'error');
+}
+element('undo').addEventListener('click', () => replay('undo'));
+element('redo').addEventListener('click', () => replay('redo'));
+// Ctrl+Z and Ctrl+Shift+Z (or Ctrl+Y) take back and make again the page's
+// edits, except in a field being typed in, where they are the field's own.
+document.addEventListener('keydown', (event) => {
+  if (!(event.ctrlKey || event.metaKey) || event.altKey) return;
+  const key = event.key.toLowerCase();
+  if (key !== 'z' && key !== 'y') return;
+  const typing = [...fields.values()].find((field) => field.input === document.activeElement);
+  if ((typing && isEdited(typing)) || document.activeElement === element('size')) return;
+  event.preventDefault();
+  if (!view.state || !view.state.settingsPath) return;
+  replay(key === 'y' || event.shiftKey ? 'redo' : 'undo');
+});
+
+async function listExamples() {
+  const select = element('example');
+  try {
+    const response = await fetch('/api/examples', { headers: { 'X-View-Token': token } });
+    if (!response.ok) return;
+    for (const example of await response.json()) {
+      const option = new Option(example.name.replace(/\.ini$/, ''), example.name);
+      option.title = example.about + ' (' + Object.entries(example.values).map(([k, v]) => k + '=' + v).join(', ') +
+                     ')';
+      select.add(option);
+    }
+  } catch (error) {
+    // Without the list the choice stays empty; the rest of the page works.
+  }
+}
+element('example').addEventListener('change', async () => {
+  const select = element('example'), name = select.value;
+  select.value = '';
+  if (!name) return;
+  const error = await sendChange('/api/example', { name });
+  if (error) {
+    showBanner(error, 'error');
+  } else if (bannerKind !== 'conflict') {
+    showBanner('The values of ' + name + ' are now in your settings file (its comments and other lines stay). ' +
+               'Undo puts your values back.', 'note');
+  }
+});
+
 buildForm();
+listExamples();
+takeSize();
 const events = new EventSource(withToken('/api/events'));
 events.onmessage = (message) => {
   if (bannerKind === 'connection') showBanner('');
