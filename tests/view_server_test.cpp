@@ -762,7 +762,7 @@ TEST(ViewServerThreads, MeshDownloadsComeAtTheDefaultPrintingSize) {
   TempDir folder;
   const std::string settings = folder.Write("knot.ini", "[Setup]\nType=1\n");
   const ViewShape shape = MakeViewShape(GenerateSurface(testing_support::LoadedPlugin(), settings));
-  const FileContents* stl = ShapeDownload(shape, "stl", &PrintingMeshFiles);
+  const std::shared_ptr<const FileContents> stl = ShapeDownload(shape, "stl", &PrintingMeshFiles);
   ASSERT_NE(stl, nullptr);
   ASSERT_GT(stl->Bytes.size(), 84u);
   EXPECT_NE(stl->Bytes.substr(0, 80).find(" size 60mm "), std::string::npos) << "the record's size";
@@ -782,7 +782,7 @@ TEST(ViewServerThreads, MeshDownloadsComeAtTheDefaultPrintingSize) {
   const std::string summary = json::parse(shape.InfoJson)["summary"]["text"];
   const std::regex size_line("\nsize +60 mm largest extent \\(.*\\), the default printing size\n");
   EXPECT_TRUE(std::regex_search(summary, size_line)) << summary;
-  const FileContents* txt = ShapeDownload(shape, "txt", &PrintingMeshFiles);
+  const std::shared_ptr<const FileContents> txt = ShapeDownload(shape, "txt", &PrintingMeshFiles);
   ASSERT_NE(txt, nullptr);
   EXPECT_EQ(txt->Bytes, PointsText(shape.Generated.Grid));
 }
