@@ -20,3 +20,8 @@ struct Crossings {
 // the triangles do not make a surface CGAL can walk (an edge used by more
 // than two of them, or twice the same way): then there is no count.
 std::optional<Crossings> FindCrossings(const SurfaceMesh& mesh);
+
+// The same answer from CGAL's generic check over every triangle's box, which
+// knows nothing of the shape: FindCrossings' reference, and its road for a
+// mesh that is not one closed surface of discs round every point.
+std::optional<Crossings> FindCrossingsGenerically(const SurfaceMesh& mesh);
