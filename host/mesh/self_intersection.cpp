@@ -395,6 +395,9 @@ struct GridPlaces {
   std::vector<std::int32_t> PointAt;  // Rows x Cols: the welded point there; -1 where no triangle has a corner
   std::vector<std::int32_t> Strip;    // per triangle: the row of its quad, -1 when not the half of one quad
   std::vector<std::int32_t> Quad;     // per triangle: the column of its quad
+  // Per quad (row * (Cols - 1) + column) and half: the triangle with two
+  // corners on the quad's second row (0) or on its first (1); -1 where left out.
+  std::vector<std::int32_t> HalfOf;
 };
 
 // None when the corners' places do not fit the mesh's grid or one place has
@@ -409,6 +412,7 @@ std::optional<GridPlaces> FindGridPlaces(const SurfaceMesh& mesh) {
   places.PointAt.assign(static_cast<std::size_t>(places.Rows) * places.Cols, -1);
   places.Strip.assign(mesh.TriangleCount(), -1);
   places.Quad.assign(mesh.TriangleCount(), -1);
+  places.HalfOf.assign(2 * static_cast<std::size_t>(places.Rows - 1) * (places.Cols - 1), -1);
   // Each vertex's row and column, once: a vertex serves about six corners.
   std::vector<std::array<std::int16_t, 2>> place_of(mesh.Vertices.size());
   const auto grid_index = [](float texture, int count) -> int {
@@ -424,9 +428,10 @@ std::optional<GridPlaces> FindGridPlaces(const SurfaceMesh& mesh) {
     place_of[v] = {static_cast<std::int16_t>(row), static_cast<std::int16_t>(col)};
   }
   for (std::size_t t = 0; t < mesh.TriangleCount(); ++t) {
-    int row_min = places.Rows, row_max = -1, col_min = places.Cols, col_max = -1;
+    int row_min = places.Rows, row_max = -1, col_min = places.Cols, col_max = -1, row_sum = 0;
     for (int k = 0; k < 3; ++k) {
       const std::uint32_t v = mesh.Triangles[3 * t + k];
+      row_sum += place_of[v][0];
       const int row = place_of[v][0], col = place_of[v][1];
       std::int32_t& at = places.PointAt[static_cast<std::size_t>(row) * places.Cols + col];
       if (at >= 0 && at != static_cast<std::int32_t>(mesh.Vertices[v].Point)) return std::nullopt;
@@ -437,6 +442,10 @@ std::optional<GridPlaces> FindGridPlaces(const SurfaceMesh& mesh) {
     if (row_max == row_min + 1 && col_max == col_min + 1) {
       places.Strip[t] = row_min;
       places.Quad[t] = col_min;
+      const int half = row_sum == 3 * row_min + 2 ? 0 : 1;
+      std::int32_t& at = places.HalfOf[2 * (static_cast<std::size_t>(row_min) * (places.Cols - 1) + col_min) + half];
+      if (at >= 0) return std::nullopt;
+      at = static_cast<std::int32_t>(t);
     }
   }
   return places;
@@ -567,29 +576,34 @@ std::optional<Crossings> FindCrossingsOfShape(const Shape& shape, const Fans& fa
       }
     }
   }
-  // Triangles that share nothing and whose boxes meet, but for those that a
-  // strip's turn keeps apart.
+  // Triangles that share nothing: within a strip that turns once, only the
+  // one such pair of each two neighbouring quads is left, unless settled
+  // too; the pairs of different strips whose boxes meet, found by the tree.
   std::vector<StripTurn> turns;
-  std::vector<std::int32_t> settled_strip;  // per triangle: its strip where no pair within it is left
+  std::vector<std::int32_t> turning_strip;  // per triangle: its strip where that turns once, or -1
   if (places) {
+    const int quads = places->Cols - 1;
     turns.resize(static_cast<std::size_t>(places->Rows - 1));
-    for (int strip = 0; strip + 1 < places->Rows; ++strip) turns[strip] = TurnOfStrip(shape, *places, strip);
-    settled_strip.resize(shape.Triangles.size(), -1);
+    for (int strip = 0; strip + 1 < places->Rows; ++strip) {
+      turns[strip] = TurnOfStrip(shape, *places, strip);
+      if (turns[strip] != StripTurn::Once) continue;
+      for (int quad = 0; quad < quads; ++quad) {
+        const std::int32_t t = places->HalfOf[2 * (static_cast<std::size_t>(strip) * quads + quad)];
+        const std::int32_t u = places->HalfOf[2 * (static_cast<std::size_t>(strip) * quads + (quad + 1) % quads) + 1];
+        if (t < 0 || u < 0 || ShareAPoint(shape.Triangles[t], shape.Triangles[u])) continue;
+        test(std::min<std::uint32_t>(t, u), std::max<std::uint32_t>(t, u));
+      }
+    }
+    turning_strip.resize(shape.Triangles.size(), -1);
     for (std::size_t t = 0; t < shape.Triangles.size(); ++t) {
       const std::int32_t strip = places->Strip[t];
-      if (strip >= 0 && turns[strip] == StripTurn::OnceSettled) settled_strip[t] = strip;
+      if (strip >= 0 && turns[strip] != StripTurn::None) turning_strip[t] = strip;
     }
   }
-  const auto apart_in_a_strip = [&](std::uint32_t t, std::uint32_t u) {
-    const std::int32_t strip = places->Strip[t];
-    if (strip < 0 || strip != places->Strip[u] || turns[strip] == StripTurn::None) return false;
-    const std::int32_t quads = places->Cols - 1, columns = std::abs(places->Quad[t] - places->Quad[u]);
-    return turns[strip] == StripTurn::OnceSettled || std::min(columns, quads - columns) >= 2;
-  };
-  const StretchTree tree(shape, settled_strip);
+  const StretchTree tree(shape, turning_strip);
   tree.ForEachMeetingPair([&](std::uint32_t t, std::uint32_t u) {
     if (ShareAPoint(shape.Triangles[t], shape.Triangles[u])) return;
-    if (places && apart_in_a_strip(t, u)) return;
+    if (!turning_strip.empty() && turning_strip[t] >= 0 && turning_strip[t] == turning_strip[u]) return;
     test(t, u);
   });
   return tally.Result();
