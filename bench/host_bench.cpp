@@ -5,8 +5,9 @@
 // written to a .glb file, and the whole
 // `merovane generate examples/defaults.ini -o x.glb` process, with the
 // same for a .3mf and for `preview -o x.png` (these two load the program's
-// heavy module); and the self-intersection check on the default ring and on
-// the 129 x 9 grid. MEROVANE_BENCH_BASELINE_HOST=<another build's merovane>
+// heavy module); and the self-intersection check on the default ring, on
+// the 129 x 9 grid and on a finer ring (129 x 129, as a smoothed surface),
+// beside CGAL's generic check on the same meshes. MEROVANE_BENCH_BASELINE_HOST=<another build's merovane>
 // adds the same processes for that program (…/baseline), to compare in one
 // run.
 #include "host_bench.h"
@@ -15,7 +16,11 @@
 
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <numbers>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -95,10 +100,44 @@ void WholeCallAndMeshBuild(benchmark::State& state) {
 
 // The crossing triangle pairs of a mesh already built (none cross in
 // either case: every candidate pair of neighbours is checked and let go).
-void SelfIntersection(benchmark::State& state, std::string_view name) {
+void SelfIntersection(benchmark::State& state, std::string_view name,
+                      std::optional<Crossings> (*find)(const SurfaceMesh&)) {
   const SurfaceMesh mesh = BuildSurfaceMesh(GeneratedGrid(state, name), Shading);
   for (auto _ : state) {
-    const std::optional<Crossings> crossings = FindCrossings(mesh);
+    const std::optional<Crossings> crossings = find(mesh);
+    if (!crossings || crossings->Pairs != 0) {
+      state.SkipWithError("the tube should not run into itself");
+      break;
+    }
+    benchmark::DoNotOptimize(crossings->Pairs);
+  }
+}
+
+// A round tube round a circle in the plane z = 0 on a rows x cols grid: the
+// default ring's radii with Count 1, on a grid finer than the library's,
+// as a smoothed surface is.
+GridRecord FinerRing(int rows, int cols) {
+  constexpr double ring = 0.7578125, tube = 0.078125;
+  GridRecord grid;
+  const std::int32_t counts[2] = {rows, cols};
+  std::memcpy(grid.Bytes.data() + MEROVANE_OFFSET_ROW_COUNT, &counts[0], sizeof counts[0]);
+  std::memcpy(grid.Bytes.data() + MEROVANE_OFFSET_COL_COUNT, &counts[1], sizeof counts[1]);
+  for (int i = 0; i < rows; ++i) {
+    for (int j = 0; j < cols; ++j) {
+      const double sweep = 2 * std::numbers::pi * (i % (rows - 1)) / (rows - 1);
+      const double around = 2 * std::numbers::pi * (j % (cols - 1)) / (cols - 1);
+      const double radial = ring + tube * std::sin(around);
+      const GridPoint point{std::sin(sweep) * radial, std::cos(sweep) * radial, tube * std::cos(around)};
+      std::memcpy(grid.Bytes.data() + MEROVANE_POINT_OFFSET(i, j), &point, sizeof point);
+    }
+  }
+  return grid;
+}
+
+void FinerSelfIntersection(benchmark::State& state, std::optional<Crossings> (*find)(const SurfaceMesh&)) {
+  const SurfaceMesh mesh = BuildSurfaceMesh(FinerRing(129, 129), Shading);
+  for (auto _ : state) {
+    const std::optional<Crossings> crossings = find(mesh);
     if (!crossings || crossings->Pairs != 0) {
       state.SkipWithError("the tube should not run into itself");
       break;
@@ -134,9 +173,18 @@ void RegisterHostBenchmarks() {
   benchmark::RegisterBenchmark("Host/MeshBuildAndGlbWrite", MeshBuildAndGlbWrite)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("Host/WholeCallAndMeshBuild", WholeCallAndMeshBuild)->Unit(benchmark::kMicrosecond);
   for (const std::string_view name : {"round/33x33", "round/129x9"}) {
-    benchmark::RegisterBenchmark(("Host/SelfIntersection/" + std::string(name)).c_str(), SelfIntersection, name)
+    benchmark::RegisterBenchmark(("Host/SelfIntersection/" + std::string(name)).c_str(), SelfIntersection, name,
+                                 FindCrossings)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("Host/SelfIntersectionGeneric/" + std::string(name)).c_str(), SelfIntersection,
+                                 name, FindCrossingsGenerically)
         ->Unit(benchmark::kMicrosecond);
   }
+  benchmark::RegisterBenchmark("Host/SelfIntersection/finer/129x129", FinerSelfIntersection, FindCrossings)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("Host/SelfIntersectionGeneric/finer/129x129", FinerSelfIntersection,
+                               FindCrossingsGenerically)
+      ->Unit(benchmark::kMicrosecond);
   // A process start per iteration: a few dozen are enough.
   const char* baseline = std::getenv("MEROVANE_BENCH_BASELINE_HOST");
   for (const auto& [name, command, extension] : {std::array<const char*, 3>{"GlbProcess", "generate", ".glb"},

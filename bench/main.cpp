@@ -80,6 +80,17 @@ int main(int argc, char** argv) {
     ratios.push_back({"self-intersection check / whole call, " + std::string(shape),
                       "Host/SelfIntersection/" + std::string(shape), {"WholeCall/" + std::string(shape)}, 10.0});
   }
+  for (const char* shape : {"round/33x33", "round/129x9"}) {
+    ratios.push_back({"generic self-intersection check / whole call, " + std::string(shape),
+                      "Host/SelfIntersectionGeneric/" + std::string(shape), {"WholeCall/" + std::string(shape)},
+                      std::nullopt});
+  }
+  // In step with the mesh: the finer ring has 16 times the default ring's
+  // triangles.
+  ratios.push_back({"self-intersection check, finer ring 129x129 / default ring", "Host/SelfIntersection/finer/129x129",
+                    {"Host/SelfIntersection/round/33x33"}, 20.0});
+  ratios.push_back({"generic check, finer ring 129x129 / default ring", "Host/SelfIntersectionGeneric/finer/129x129",
+                    {"Host/SelfIntersectionGeneric/round/33x33"}, std::nullopt});
   const std::vector<bench::TimeGoal> times{{"cold first call after dlopen", "Cold/FirstCall", 2e6}};
   bench::RatioReporter reporter(std::move(ratios), times);
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -12,6 +12,7 @@
 #include "generation/shape_check.h"
 #include "generation/summary.h"
 #include "generation/surface.h"
+#include "mesh/self_intersection.h"
 #include "support/host_command_runner.h"
 #include "support/plugin_fixture.h"
 
@@ -94,6 +95,13 @@ TEST_P(Shape, SummaryTellsWhatIsDrawn) {
   const ShapeFacts again = FindShapeFacts(surface);
   EXPECT_EQ(again.Knot.Flat, again.Flat);
   EXPECT_EQ(again.CrossingTrianglePairs, FindShapeFacts(surface).CrossingTrianglePairs);
+  // The check that uses the shape answers as CGAL's generic one does.
+  const std::optional<Crossings> fast = FindCrossings(surface.Mesh), generic = FindCrossingsGenerically(surface.Mesh);
+  ASSERT_EQ(fast.has_value(), generic.has_value());
+  if (fast) {
+    EXPECT_EQ(fast->Pairs, generic->Pairs);
+    EXPECT_EQ(fast->Triangles, generic->Triangles);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Knots, Shape, testing::ValuesIn(ShapeCases),

@@ -11,5 +11,5 @@
 bool IsFlat(const SurfaceMesh& mesh);
 
 // The knot, flatness and, unless flat, the count of crossing triangle pairs
-// (CGAL: about a millisecond on the default ring).
+// (CGAL's exact predicates, on the pairs the tube's shape leaves open).
 ShapeFacts FindShapeFacts(const Surface& surface);

@@ -3,14 +3,21 @@
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Polygon_mesh_processing/self_intersections.h>
 #include <CGAL/Surface_mesh.h>
-#include <boost/function_output_iterator.hpp>
+#include <boost/iterator/function_output_iterator.hpp>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace {
 
 using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
-using CgalMesh = CGAL::Surface_mesh<Kernel::Point_3>;
+using Point = Kernel::Point_3;
+using Point2 = Kernel::Point_2;
+using CgalMesh = CGAL::Surface_mesh<Point>;
+using TriangleCorners = std::array<std::uint32_t, 3>;  // welded points, counter-clockwise
 
 // The mesh's welded points and triangles as a CGAL surface, its vertices
 // numbered as the points are; none when a triangle cannot join it.
@@ -18,7 +25,7 @@ std::optional<CgalMesh> ToCgalMesh(const SurfaceMesh& mesh) {
   CgalMesh cgal;
   const auto triangles = static_cast<CgalMesh::size_type>(mesh.TriangleCount());
   cgal.reserve(static_cast<CgalMesh::size_type>(mesh.Points.size()), triangles * 3 / 2 + 1, triangles);
-  for (const Float3& point : mesh.Points) cgal.add_vertex(Kernel::Point_3(point[0], point[1], point[2]));
+  for (const Float3& point : mesh.Points) cgal.add_vertex(Point(point[0], point[1], point[2]));
   for (std::size_t t = 0; t < mesh.TriangleCount(); ++t) {
     const auto corner = [&](int k) { return CgalMesh::Vertex_index(mesh.Vertices[mesh.Triangles[3 * t + k]].Point); };
     if (cgal.add_face(corner(0), corner(1), corner(2)) == CgalMesh::null_face()) return std::nullopt;
@@ -26,26 +33,605 @@ std::optional<CgalMesh> ToCgalMesh(const SurfaceMesh& mesh) {
   return cgal;
 }
 
+// Counts pairs and the distinct triangles in them.
+class CrossingTally {
+ public:
+  explicit CrossingTally(std::size_t triangles) : crossing_(triangles, false) {}
+  void Add(std::size_t first, std::size_t second) {
+    ++crossings_.Pairs;
+    Mark(first);
+    Mark(second);
+  }
+  const Crossings& Result() const { return crossings_; }
+
+ private:
+  void Mark(std::size_t triangle) {
+    if (!crossing_[triangle]) ++crossings_.Triangles;
+    crossing_[triangle] = true;
+  }
+  Crossings crossings_;
+  std::vector<bool> crossing_;
+};
+
+// ---------------------------------------------------------------------------
+// The check that uses the shape.
+//
+// Which pairs CGAL's check reports: every pair of triangles, neither with its
+// corners on one line, that
+//   - share an edge: lie in one plane and on the same side of that edge;
+//   - share one point: one's far edge meets the other triangle;
+//   - share nothing: meet.
+// A pair whose boxes are apart meets in none of these ways; a pair that
+// provably meets only in what it shares is not reported either. The pairs
+// left are put to the same predicates.
+
+struct Shape {
+  const std::vector<Float3>& Floats;      // the welded points
+  std::vector<TriangleCorners> Triangles;  // the mesh's, by point
+
+  // Made when needed rather than kept: a copy of every point in doubles
+  // would grow the heap past what the allocator keeps between calls.
+  Point At(std::uint32_t p) const { return Point(Floats[p][0], Floats[p][1], Floats[p][2]); }
+  std::size_t PointCount() const { return Floats.size(); }
+};
+
+// Each point's fan: the corners (3 * triangle + k) at the point, in order
+// round it, each triangle's far edge starting where the previous one's ends.
+struct Fans {
+  std::vector<std::uint32_t> Start;    // per point, into Corners; one more at the end
+  std::vector<std::uint32_t> Corners;  // each point's corners in fan order
+};
+
+// Largest fan walked; a point with more triangles round it than this makes
+// the check fall back to the generic one.
+constexpr std::uint32_t MaxFan = 256;
+
+std::uint32_t Next(std::uint32_t corner) { return corner % 3 == 2 ? corner - 2 : corner + 1; }
+std::uint32_t Previous(std::uint32_t corner) { return corner % 3 == 0 ? corner + 2 : corner - 1; }
+
+// The fans of a closed surface whose every point is one disc of at least
+// three triangles with distinct points round it; none otherwise (an open
+// edge, an edge used more than twice or twice the same way, two cones
+// meeting at a point, a fan larger than MaxFan).
+std::optional<Fans> OrderFans(const Shape& shape) {
+  const std::size_t points = shape.PointCount();
+  Fans fans;
+  fans.Start.assign(points + 1, 0);
+  for (const TriangleCorners& t : shape.Triangles) {
+    for (const std::uint32_t p : t) ++fans.Start[p + 1];
+  }
+  for (std::size_t p = 0; p < points; ++p) fans.Start[p + 1] += fans.Start[p];
+  std::vector<std::uint32_t> fill(fans.Start.begin(), fans.Start.end() - 1);
+  fans.Corners.resize(3 * shape.Triangles.size());
+  for (std::uint32_t corner = 0; corner < fans.Corners.size(); ++corner) {
+    fans.Corners[fill[shape.Triangles[corner / 3][corner % 3]]++] = corner;
+  }
+  // Each corner's far edge, from the corner after it to the one before.
+  struct FarEdge {
+    std::uint32_t Corner, From, To;
+  };
+  std::array<FarEdge, MaxFan> fan;
+  for (std::size_t p = 0; p < points; ++p) {
+    const std::uint32_t begin = fans.Start[p], end = fans.Start[p + 1], size = end - begin;
+    if (size == 0) continue;  // a point no triangle uses
+    if (size < 3 || size > MaxFan) return std::nullopt;
+    for (std::uint32_t k = 0; k < size; ++k) {
+      const std::uint32_t corner = fans.Corners[begin + k];
+      const TriangleCorners& triangle = shape.Triangles[corner / 3];
+      const std::uint32_t at = corner % 3;
+      fan[k] = {corner, triangle[at == 2 ? 0 : at + 1], triangle[at == 0 ? 2 : at - 1]};
+    }
+    // Sort in place: the triangle after another is the one whose far edge
+    // starts where the other's ends.
+    for (std::uint32_t k = 0; k + 1 < size; ++k) {
+      std::uint32_t found = size;
+      for (std::uint32_t other = k + 1; other < size; ++other) {
+        if (fan[other].From != fan[k].To) continue;
+        if (found != size) return std::nullopt;  // two triangles take the same edge the same way
+        found = other;
+      }
+      if (found == size) return std::nullopt;
+      std::swap(fan[k + 1], fan[found]);
+    }
+    // Closed round the point, and no point twice round it.
+    if (fan[size - 1].To != fan[0].From) return std::nullopt;
+    for (std::uint32_t a = 0; a < size; ++a) {
+      for (std::uint32_t b = a + 1; b < size; ++b) {
+        if (fan[a].From == fan[b].From) return std::nullopt;
+      }
+    }
+    for (std::uint32_t k = 0; k < size; ++k) fans.Corners[begin + k] = fan[k].Corner;
+  }
+  return fans;
+}
+
+// Whether the fan round `p` lies flat and once round in the view along the
+// coordinate axis its normal leans to most: every triangle turns the same
+// way round p there and the far edges wind once round it. Then the view
+// maps the fan one to one, so its triangles meet only in the points and
+// edges they share, and none has its corners on one line.
+bool FanIsEmbedded(const Shape& shape, const Fans& fans, std::uint32_t p) {
+  const std::uint32_t begin = fans.Start[p], end = fans.Start[p + 1];
+  const Point centre = shape.At(p);
+  const auto far_start = [&](std::uint32_t at) {
+    const std::uint32_t corner = fans.Corners[at];
+    return shape.Triangles[corner / 3][Next(corner) % 3];
+  };
+  // Which axis to look along only chooses the view: any choice is proved or
+  // not by the exact tests below.
+  std::array<double, 3> normal{};
+  for (std::uint32_t at = begin; at < end; ++at) {
+    const std::uint32_t corner = fans.Corners[at];
+    const Point a = shape.At(shape.Triangles[corner / 3][Next(corner) % 3]);
+    const Point b = shape.At(shape.Triangles[corner / 3][Previous(corner) % 3]);
+    const double ax = a.x() - centre.x(), ay = a.y() - centre.y(), az = a.z() - centre.z();
+    const double bx = b.x() - centre.x(), by = b.y() - centre.y(), bz = b.z() - centre.z();
+    normal[0] += ay * bz - az * by;
+    normal[1] += az * bx - ax * bz;
+    normal[2] += ax * by - ay * bx;
+  }
+  int axis = 0;
+  for (int c = 1; c < 3; ++c) {
+    if (std::abs(normal[c]) > std::abs(normal[axis])) axis = c;
+  }
+  const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+  const auto view = [&](const Point& point) { return Point2(point[u], point[v]); };
+  const Point2 centre2 = view(centre);
+  // A point's half round the centre: upper for angles [0, pi), lower for [pi, 2 pi).
+  const auto upper = [&](const Point2& q) {
+    return q.y() > centre2.y() || (q.y() == centre2.y() && q.x() > centre2.x());
+  };
+  CGAL::Orientation turn = CGAL::COLLINEAR;
+  int windings = 0;
+  Point2 from = view(shape.At(far_start(begin)));
+  for (std::uint32_t at = begin; at < end; ++at) {
+    const Point2 to = view(shape.At(far_start(at + 1 < end ? at + 1 : begin)));
+    const CGAL::Orientation this_turn = CGAL::orientation(centre2, from, to);
+    if (this_turn == CGAL::COLLINEAR || (turn != CGAL::COLLINEAR && this_turn != turn)) return false;
+    turn = this_turn;
+    // Each triangle turns less than half round; crossing angle 0 in the turn's
+    // direction counts one winding.
+    if (turn == CGAL::LEFT_TURN ? (!upper(from) && upper(to)) : (upper(from) && !upper(to))) ++windings;
+    from = to;
+  }
+  return windings == 1;
+}
+
+bool Collinear(const Shape& shape, std::uint32_t t) {
+  const TriangleCorners& c = shape.Triangles[t];
+  return CGAL::collinear(shape.At(c[0]), shape.At(c[1]), shape.At(c[2]));
+}
+
+Kernel::Triangle_3 TriangleOf(const Shape& shape, std::uint32_t t) {
+  const TriangleCorners& c = shape.Triangles[t];
+  return Kernel::Triangle_3(shape.At(c[0]), shape.At(c[1]), shape.At(c[2]));
+}
+
+// Whether `g` lies wholly on one side of the plane of `f`.
+bool ApartByPlane(const Shape& shape, const TriangleCorners& f, const TriangleCorners& g) {
+  const Point a = shape.At(f[0]), b = shape.At(f[1]), c = shape.At(f[2]);
+  const CGAL::Orientation side = CGAL::orientation(a, b, c, shape.At(g[0]));
+  return side != CGAL::COPLANAR && CGAL::orientation(a, b, c, shape.At(g[1])) == side &&
+         CGAL::orientation(a, b, c, shape.At(g[2])) == side;
+}
+
+// CGAL's test of two triangles, neither with its corners on one line.
+bool PairCrosses(const Shape& shape, std::uint32_t first, std::uint32_t second) {
+  const TriangleCorners& f = shape.Triangles[first];
+  const TriangleCorners& g = shape.Triangles[second];
+  int shared_f[3], shared_g[3], shared = 0;
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      if (f[i] == g[j]) {
+        shared_f[shared] = i;
+        shared_g[shared] = j;
+        ++shared;
+      }
+    }
+  }
+  const auto P = [&](std::uint32_t p) { return shape.At(p); };
+  if (shared == 2) {
+    const Point p = P(f[shared_f[0]]);
+    const Point q = P(f[shared_f[1]]);
+    const Point r = P(f[3 - shared_f[0] - shared_f[1]]);
+    const Point s = P(g[3 - shared_g[0] - shared_g[1]]);
+    return CGAL::coplanar(p, q, r, s) && CGAL::coplanar_orientation(p, q, r, s) == CGAL::POSITIVE;
+  }
+  if (shared == 1) {
+    const int i = shared_f[0], j = shared_g[0];
+    const Kernel::Segment_3 far_f(P(f[(i + 1) % 3]), P(f[(i + 2) % 3]));
+    const Kernel::Segment_3 far_g(P(g[(j + 1) % 3]), P(g[(j + 2) % 3]));
+    return CGAL::do_intersect(TriangleOf(shape, first), far_g) || CGAL::do_intersect(TriangleOf(shape, second), far_f);
+  }
+  // Apart when one lies wholly on one side of the other's plane: three of
+  // CGAL's orientation tests, settled in doubles nearly always, before its
+  // full test.
+  if (ApartByPlane(shape, f, g) || ApartByPlane(shape, g, f)) return false;
+  return CGAL::do_intersect(TriangleOf(shape, first), TriangleOf(shape, second));
+}
+
+// Whether a triangle's corners lie on one line, found once: a triangle of
+// an embedded fan does not.
+class CollinearCache {
+ public:
+  CollinearCache(const Shape& shape, const std::vector<std::uint8_t>& embedded) : shape_(shape), state_(shape.Triangles.size(), Unknown) {
+    for (std::size_t t = 0; t < shape.Triangles.size(); ++t) {
+      for (const std::uint32_t p : shape.Triangles[t]) {
+        if (embedded[p]) state_[t] = No;
+      }
+    }
+  }
+  bool operator()(std::uint32_t t) {
+    if (state_[t] == Unknown) state_[t] = Collinear(shape_, t) ? Yes : No;
+    return state_[t] == Yes;
+  }
+
+ private:
+  enum : std::uint8_t { Unknown, Yes, No };
+  const Shape& shape_;
+  std::vector<std::uint8_t> state_;
+};
+
+// An axis-aligned box in the points' own floats, so exact: boxes apart mean
+// triangles apart. Empty while lo > hi.
+struct Box {
+  std::array<float, 3> Lo{1, 1, 1}, Hi{-1, -1, -1};
+
+  bool Empty() const { return Lo[0] > Hi[0]; }
+  void Add(const Float3& point) {
+    if (Empty()) {
+      Lo = Hi = point;
+      return;
+    }
+    for (int c = 0; c < 3; ++c) Lo[c] = std::min(Lo[c], point[c]), Hi[c] = std::max(Hi[c], point[c]);
+  }
+  void Add(const Box& box) {
+    if (box.Empty()) return;
+    Add(box.Lo);
+    Add(box.Hi);
+  }
+  bool Meets(const Box& other) const {
+    return !Empty() && !other.Empty() && Lo[0] <= other.Hi[0] && other.Lo[0] <= Hi[0] && Lo[1] <= other.Hi[1] &&
+           other.Lo[1] <= Hi[1] && Lo[2] <= other.Hi[2] && other.Lo[2] <= Hi[2];
+  }
+};
+
+// The broad phase: a binary tree of boxes over runs of consecutive
+// triangles. The mesh lists its triangles row by row along the ring, so
+// each node bounds a stretch of the tube, and two stretches whose boxes are
+// apart are not looked into.
+class StretchTree {
+ public:
+  static constexpr std::uint32_t Leaf = 4;  // triangles per leaf
+
+  // `settled_strip` gives, for a triangle, the strip whose pairs are all
+  // settled elsewhere, or -1: a stretch within one such strip is not
+  // looked into, nor two within the same one.
+  StretchTree(const Shape& shape, const std::vector<std::int32_t>& settled_strip)
+      : shape_(shape), count_(static_cast<std::uint32_t>(shape.Triangles.size())) {
+    const std::uint32_t leaves = (count_ + Leaf - 1) / Leaf;
+    while (first_leaf_ < leaves) first_leaf_ *= 2;
+    nodes_.resize(2 * static_cast<std::size_t>(first_leaf_));
+    strip_.assign(2 * static_cast<std::size_t>(first_leaf_), -1);
+    for (std::uint32_t leaf = 0; leaf < first_leaf_; ++leaf) {
+      const std::uint32_t begin = leaf * Leaf, end = std::min(count_, begin + Leaf);
+      for (std::uint32_t t = begin; t < end; ++t) nodes_[first_leaf_ + leaf].Add(TriangleBox(t));
+      if (begin < end && !settled_strip.empty()) {
+        std::int32_t strip = settled_strip[begin];
+        for (std::uint32_t t = begin + 1; t < end; ++t) strip = settled_strip[t] == strip ? strip : -1;
+        strip_[first_leaf_ + leaf] = strip;
+      }
+    }
+    for (std::uint32_t node = first_leaf_ - 1; node >= 1; --node) {
+      nodes_[node].Add(nodes_[2 * node]);
+      nodes_[node].Add(nodes_[2 * node + 1]);
+      strip_[node] = SameStrip(2 * node, 2 * node + 1) ? strip_[2 * node] : -1;
+    }
+  }
+
+  // Calls visit(t, u) for every pair of triangles t < u whose boxes meet.
+  template <typename Visit>
+  void ForEachMeetingPair(Visit&& visit) const {
+    if (count_ > 0) Within(1, visit);
+  }
+
+ private:
+  Box TriangleBox(std::uint32_t t) const {
+    Box box;
+    for (const std::uint32_t p : shape_.Triangles[t]) box.Add(shape_.Floats[p]);
+    return box;
+  }
+  bool SameStrip(std::uint32_t a, std::uint32_t b) const { return strip_[a] >= 0 && strip_[a] == strip_[b]; }
+  template <typename Visit>
+  void Within(std::uint32_t node, Visit& visit) const {
+    if (nodes_[node].Empty() || strip_[node] >= 0) return;
+    if (node >= first_leaf_) {
+      Leaves(node, node, visit);
+      return;
+    }
+    Within(2 * node, visit);
+    Within(2 * node + 1, visit);
+    Between(2 * node, 2 * node + 1, visit);
+  }
+  template <typename Visit>
+  void Between(std::uint32_t a, std::uint32_t b, Visit& visit) const {
+    if (SameStrip(a, b) || !nodes_[a].Meets(nodes_[b])) return;
+    const bool a_leaf = a >= first_leaf_, b_leaf = b >= first_leaf_;
+    if (a_leaf && b_leaf) {
+      Leaves(a, b, visit);
+    } else if (b_leaf || (!a_leaf && a <= b)) {  // split the longer stretch
+      Between(2 * a, b, visit);
+      Between(2 * a + 1, b, visit);
+    } else {
+      Between(a, 2 * b, visit);
+      Between(a, 2 * b + 1, visit);
+    }
+  }
+  // The triangle pairs of two leaves, or of one leaf with itself.
+  template <typename Visit>
+  void Leaves(std::uint32_t a, std::uint32_t b, Visit& visit) const {
+    const std::uint32_t a_begin = (a - first_leaf_) * Leaf, a_end = std::min(count_, a_begin + Leaf);
+    const std::uint32_t b_begin = (b - first_leaf_) * Leaf, b_end = std::min(count_, b_begin + Leaf);
+    std::array<Box, Leaf> b_boxes;
+    for (std::uint32_t u = b_begin; u < b_end; ++u) b_boxes[u - b_begin] = TriangleBox(u);
+    for (std::uint32_t t = a_begin; t < a_end; ++t) {
+      const Box box = TriangleBox(t);
+      for (std::uint32_t u = a == b ? t + 1 : b_begin; u < b_end; ++u) {
+        if (box.Meets(b_boxes[u - b_begin])) visit(std::min(t, u), std::max(t, u));
+      }
+    }
+  }
+
+  const Shape& shape_;
+  std::uint32_t count_, first_leaf_ = 1;
+  std::vector<Box> nodes_;  // 1 the root, 2n and 2n + 1 the halves of n, leaves from first_leaf_
+  std::vector<std::int32_t> strip_;  // per node: the settled strip all its triangles lie in, or -1
+};
+
+// Where each triangle lies on the grid, read from its corners' texture
+// coordinates (row / (RowCount - 1), column / (ColCount - 1)).
+struct GridPlaces {
+  int Rows = 0, Cols = 0;
+  std::vector<std::int32_t> PointAt;  // Rows x Cols: the welded point there; -1 where no triangle has a corner
+  std::vector<std::int32_t> Strip;    // per triangle: the row of its quad, -1 when not the half of one quad
+  std::vector<std::int32_t> Quad;     // per triangle: the column of its quad
+  // Per quad (row * (Cols - 1) + column) and half: the triangle with two
+  // corners on the quad's second row (0) or on its first (1); -1 where left out.
+  std::vector<std::int32_t> HalfOf;
+};
+
+// None when the corners' places do not fit the mesh's grid or one place has
+// two points.
+std::optional<GridPlaces> FindGridPlaces(const SurfaceMesh& mesh) {
+  GridPlaces places;
+  places.Rows = mesh.RowCount;
+  places.Cols = mesh.ColCount;
+  if (places.Rows < 2 || places.Cols < 2 || places.Rows > MEROVANE_GRID_MAX || places.Cols > MEROVANE_GRID_MAX) {
+    return std::nullopt;
+  }
+  places.PointAt.assign(static_cast<std::size_t>(places.Rows) * places.Cols, -1);
+  places.Strip.assign(mesh.TriangleCount(), -1);
+  places.Quad.assign(mesh.TriangleCount(), -1);
+  places.HalfOf.assign(2 * static_cast<std::size_t>(places.Rows - 1) * (places.Cols - 1), -1);
+  // Each vertex's row and column, once: a vertex serves about six corners.
+  std::vector<std::array<std::int16_t, 2>> place_of(mesh.Vertices.size());
+  const auto grid_index = [](float texture, int count) -> int {
+    const float scaled = texture * static_cast<float>(count - 1);
+    if (!(scaled > -0.25f && scaled < static_cast<float>(count))) return -1;
+    const int index = static_cast<int>(scaled + 0.5f);
+    if (!(std::abs(scaled - static_cast<float>(index)) < 0.25f) || index < 0 || index >= count) return -1;
+    return index;
+  };
+  for (std::size_t v = 0; v < mesh.Vertices.size(); ++v) {
+    const int row = grid_index(mesh.Vertices[v].U, places.Rows), col = grid_index(mesh.Vertices[v].V, places.Cols);
+    if (row < 0 || col < 0) return std::nullopt;
+    place_of[v] = {static_cast<std::int16_t>(row), static_cast<std::int16_t>(col)};
+  }
+  for (std::size_t t = 0; t < mesh.TriangleCount(); ++t) {
+    int row_min = places.Rows, row_max = -1, col_min = places.Cols, col_max = -1, row_sum = 0;
+    for (int k = 0; k < 3; ++k) {
+      const std::uint32_t v = mesh.Triangles[3 * t + k];
+      row_sum += place_of[v][0];
+      const int row = place_of[v][0], col = place_of[v][1];
+      std::int32_t& at = places.PointAt[static_cast<std::size_t>(row) * places.Cols + col];
+      if (at >= 0 && at != static_cast<std::int32_t>(mesh.Vertices[v].Point)) return std::nullopt;
+      at = static_cast<std::int32_t>(mesh.Vertices[v].Point);
+      row_min = std::min(row_min, row), row_max = std::max(row_max, row);
+      col_min = std::min(col_min, col), col_max = std::max(col_max, col);
+    }
+    if (row_max == row_min + 1 && col_max == col_min + 1) {
+      places.Strip[t] = row_min;
+      places.Quad[t] = col_min;
+      const int half = row_sum == 3 * row_min + 2 ? 0 : 1;
+      std::int32_t& at = places.HalfOf[2 * (static_cast<std::size_t>(row_min) * (places.Cols - 1) + col_min) + half];
+      if (at >= 0) return std::nullopt;
+      at = static_cast<std::int32_t>(t);
+    }
+  }
+  return places;
+}
+
+// What a strip of quads (grid rows `strip` and `strip` + 1) settles.
+enum class StripTurn : std::uint8_t {
+  None,
+  // The strip turns once round a line inside it in column order: both
+  // points of each column strictly ahead of both of the column before, less
+  // than half a turn on, and the columns once round. Then each quad lies in
+  // a wedge about the line that meets the wedge of a quad two or more
+  // columns away nowhere (the line touches no triangle), so such quads
+  // cannot meet.
+  Once,
+  // Besides, at every column the first row's point is ahead of the second
+  // row's, so that the one pair of neighbouring quads' triangles that share
+  // no point, (i, j) (i + 1, j) (i + 1, j + 1) and (i, j + 1) (i + 1, j + 2)
+  // (i, j + 2), lie in wedges apart too: no pair within the strip is left.
+  OnceSettled,
+};
+
+StripTurn TurnOfStrip(const Shape& shape, const GridPlaces& places, int strip) {
+  const int quads = places.Cols - 1;
+  const std::array<int, 2> rows{strip, strip + 1};
+  const auto point_at = [&](int row, int col) { return places.PointAt[static_cast<std::size_t>(row) * places.Cols + col]; };
+  // The column's points: at most four, each once.
+  const auto column = [&](int col, std::array<std::int32_t, 4>& points) {
+    int count = 0;
+    for (const int row : rows) {
+      const std::int32_t p = point_at(row, col);
+      if (p < 0) return -1;
+      if (std::find(points.begin(), points.begin() + count, p) == points.begin() + count) points[count++] = p;
+    }
+    return count;
+  };
+  // The line through the middles of the band's first and last rows.
+  const auto middle = [&](int row) {
+    double x = 0, y = 0, z = 0;
+    for (int col = 0; col < quads; ++col) {
+      const std::int32_t p = point_at(row, col);
+      if (p < 0) return Point(0, 0, 0);
+      x += shape.At(p).x(), y += shape.At(p).y(), z += shape.At(p).z();
+    }
+    return Point(x / quads, y / quads, z / quads);
+  };
+  const Point a = middle(strip), b = middle(strip + 1);
+  std::array<std::int32_t, 4> before{}, after{}, seam{};
+  int before_count = column(0, before);
+  const int seam_count = column(quads, seam);
+  if (before_count <= 0 || seam_count != before_count || !std::equal(before.begin(), before.begin() + before_count, seam.begin())) {
+    return StripTurn::None;
+  }
+  // Windings are counted where the first row's points pass a reference
+  // direction between its first two columns.
+  const std::int32_t first = point_at(strip, 0), second = point_at(strip, 1);
+  if (first < 0 || second < 0) return StripTurn::None;
+  const Point reference = CGAL::midpoint(shape.At(first), shape.At(second));
+  // Whether `p` lies in the half turn ahead of the reference; none on its edge.
+  const auto upper = [&](std::int32_t p, CGAL::Orientation turn) -> std::optional<bool> {
+    const CGAL::Orientation side = CGAL::orientation(a, b, reference, shape.At(p));
+    if (side == CGAL::COPLANAR) return std::nullopt;
+    return side == turn;
+  };
+  CGAL::Orientation turn = CGAL::COPLANAR;
+  int windings = 0;
+  bool settled = true;
+  std::optional<bool> was_upper;
+  for (int col = 1; col <= quads; ++col) {
+    const int after_count = column(col, after);
+    if (after_count <= 0) return StripTurn::None;
+    for (int i = 0; i < before_count; ++i) {
+      for (int j = 0; j < after_count; ++j) {
+        const CGAL::Orientation this_turn = CGAL::orientation(a, b, shape.At(before[i]), shape.At(after[j]));
+        if (this_turn == CGAL::COPLANAR || (turn != CGAL::COPLANAR && this_turn != turn)) return StripTurn::None;
+        turn = this_turn;
+      }
+    }
+    settled = settled && CGAL::orientation(a, b, shape.At(point_at(strip + 1, col)), shape.At(point_at(strip, col))) == turn;
+    if (!was_upper) was_upper = upper(first, turn);
+    const std::optional<bool> is_upper = upper(point_at(strip, col), turn);
+    if (!was_upper || !is_upper) return StripTurn::None;
+    if (!*was_upper && *is_upper) ++windings;
+    was_upper = *is_upper;
+    before = after;
+    before_count = after_count;
+  }
+  if (windings != 1) return StripTurn::None;
+  return settled && quads >= 3 ? StripTurn::OnceSettled : StripTurn::Once;
+}
+
+bool ShareAPoint(const TriangleCorners& f, const TriangleCorners& g) {
+  for (const std::uint32_t p : f) {
+    if (p == g[0] || p == g[1] || p == g[2]) return true;
+  }
+  return false;
+}
+
+std::optional<Crossings> FindCrossingsOfShape(const Shape& shape, const Fans& fans,
+                                             const std::optional<GridPlaces>& places) {
+  const std::size_t points = shape.PointCount();
+  std::vector<std::uint8_t> embedded(points, 0);
+  for (std::uint32_t p = 0; p < points; ++p) {
+    embedded[p] = fans.Start[p] != fans.Start[p + 1] && FanIsEmbedded(shape, fans, p);
+  }
+  CollinearCache collinear(shape, embedded);
+  CrossingTally tally(shape.Triangles.size());
+  const auto test = [&](std::uint32_t t, std::uint32_t u) {
+    if (collinear(t) || collinear(u)) return;
+    if (PairCrosses(shape, t, u)) tally.Add(t, u);
+  };
+
+  // Triangles that share a point: only round a point whose fan is not
+  // embedded, and an edge's pair only when neither end's fan is.
+  for (std::uint32_t p = 0; p < points; ++p) {
+    if (embedded[p]) continue;
+    const std::uint32_t begin = fans.Start[p], end = fans.Start[p + 1];
+    for (std::uint32_t a = begin; a < end; ++a) {
+      for (std::uint32_t b = a + 1; b < end; ++b) {
+        const std::uint32_t t = fans.Corners[a] / 3, u = fans.Corners[b] / 3;
+        const bool neighbours = b == a + 1 || (a == begin && b == end - 1);
+        if (neighbours) {
+          const std::uint32_t corner = b == a + 1 ? fans.Corners[b] : fans.Corners[a];
+          const std::uint32_t q = shape.Triangles[corner / 3][Next(corner) % 3];
+          if (embedded[q] || q < p) continue;
+        }
+        test(std::min(t, u), std::max(t, u));
+      }
+    }
+  }
+  // Triangles that share nothing: within a strip that turns once, only the
+  // one such pair of each two neighbouring quads is left, unless settled
+  // too; the pairs of different strips whose boxes meet, found by the tree.
+  std::vector<StripTurn> turns;
+  std::vector<std::int32_t> turning_strip;  // per triangle: its strip where that turns once, or -1
+  if (places) {
+    const int quads = places->Cols - 1;
+    turns.resize(static_cast<std::size_t>(places->Rows - 1));
+    for (int strip = 0; strip + 1 < places->Rows; ++strip) {
+      turns[strip] = TurnOfStrip(shape, *places, strip);
+      if (turns[strip] != StripTurn::Once) continue;
+      for (int quad = 0; quad < quads; ++quad) {
+        const std::int32_t t = places->HalfOf[2 * (static_cast<std::size_t>(strip) * quads + quad)];
+        const std::int32_t u = places->HalfOf[2 * (static_cast<std::size_t>(strip) * quads + (quad + 1) % quads) + 1];
+        if (t < 0 || u < 0 || ShareAPoint(shape.Triangles[t], shape.Triangles[u])) continue;
+        test(std::min<std::uint32_t>(t, u), std::max<std::uint32_t>(t, u));
+      }
+    }
+    turning_strip.resize(shape.Triangles.size(), -1);
+    for (std::size_t t = 0; t < shape.Triangles.size(); ++t) {
+      const std::int32_t strip = places->Strip[t];
+      if (strip >= 0 && turns[strip] != StripTurn::None) turning_strip[t] = strip;
+    }
+  }
+  const StretchTree tree(shape, turning_strip);
+  tree.ForEachMeetingPair([&](std::uint32_t t, std::uint32_t u) {
+    if (ShareAPoint(shape.Triangles[t], shape.Triangles[u])) return;
+    if (!turning_strip.empty() && turning_strip[t] >= 0 && turning_strip[t] == turning_strip[u]) return;
+    test(t, u);
+  });
+  return tally.Result();
+}
+
 }  // namespace
 
-std::optional<Crossings> FindCrossings(const SurfaceMesh& mesh) {
+std::optional<Crossings> FindCrossingsGenerically(const SurfaceMesh& mesh) {
   const std::optional<CgalMesh> cgal = ToCgalMesh(mesh);
   if (!cgal) return std::nullopt;
   using FacePair = std::pair<CgalMesh::Face_index, CgalMesh::Face_index>;
-  Crossings crossings;
-  std::vector<bool> crossing(mesh.TriangleCount(), false);
-  const auto mark = [&](CgalMesh::Face_index face) {
-    if (!crossing[face.idx()]) ++crossings.Triangles;
-    crossing[face.idx()] = true;
-  };
+  CrossingTally tally(mesh.TriangleCount());
   // A triangle with its corners on one line comes as a pair with itself: it
   // crosses nothing, and the mesh has already left out those without area.
   CGAL::Polygon_mesh_processing::self_intersections(
       *cgal, boost::make_function_output_iterator([&](const FacePair& pair) {
         if (pair.first == pair.second) return;
-        ++crossings.Pairs;
-        mark(pair.first);
-        mark(pair.second);
+        tally.Add(pair.first.idx(), pair.second.idx());
       }));
-  return crossings;
+  return tally.Result();
+}
+
+std::optional<Crossings> FindCrossings(const SurfaceMesh& mesh) {
+  Shape shape{mesh.Points, std::vector<TriangleCorners>(mesh.TriangleCount())};
+  for (std::size_t t = 0; t < mesh.TriangleCount(); ++t) {
+    for (int k = 0; k < 3; ++k) shape.Triangles[t][k] = mesh.Vertices[mesh.Triangles[3 * t + k]].Point;
+  }
+  const std::optional<Fans> fans = OrderFans(shape);
+  if (!fans) return FindCrossingsGenerically(mesh);
+  return FindCrossingsOfShape(shape, *fans, FindGridPlaces(mesh));
 }

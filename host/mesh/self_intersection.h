@@ -19,4 +19,19 @@ struct Crossings {
 // point or an edge counting only where they meet elsewhere too. None when
 // the triangles do not make a surface CGAL can walk (an edge used by more
 // than two of them, or twice the same way): then there is no count.
+//
+// Uses the tube's shape to leave most pairs out before any exact test: a
+// point whose triangles lie flat once round it, seen along an axis, settles
+// the pairs that share it; a strip of quads (two neighbouring grid rows, by
+// the corners' texture coordinates and the mesh's RowCount and ColCount)
+// whose points turn once round a line inside it settles the pairs within
+// it; a tree of boxes over stretches of rows leaves out pairs far apart.
+// Each of these is proved with CGAL's exact predicates on the mesh's own
+// points, so a mesh of any size or shape gets CGAL's generic answer; one
+// that is not a closed surface of discs round every point is handed to it.
 std::optional<Crossings> FindCrossings(const SurfaceMesh& mesh);
+
+// The same answer from CGAL's generic check over every triangle's box, which
+// knows nothing of the shape: FindCrossings' reference, and its road for a
+// mesh that is not one closed surface of discs round every point.
+std::optional<Crossings> FindCrossingsGenerically(const SurfaceMesh& mesh);
