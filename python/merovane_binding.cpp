@@ -161,7 +161,7 @@ py::array_t<double> Points(const Generation& generation) {
   const GridRecord& grid = generation.Made.Grid;
   const py::ssize_t rows = grid.RowCount(), cols = grid.ColCount();
   py::array_t<double> points({rows, cols, py::ssize_t{3}});
-  auto* out = static_cast<std::uint8_t*>(points.mutable_data());
+  auto* out = reinterpret_cast<std::uint8_t*>(points.mutable_data());
   for (py::ssize_t row = 0; row < rows; ++row) {
     std::memcpy(out + row * cols * MEROVANE_POINT_SIZE, grid.data() + MEROVANE_POINT_OFFSET(row, 0),
                 static_cast<std::size_t>(cols) * MEROVANE_POINT_SIZE);

@@ -15,7 +15,7 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed (${result}):\n${output}")
 endif()
 
-file(GLOB_RECURSE packages ${PREFIX}/*/merovane/__init__.py)
+file(GLOB_RECURSE packages ${PREFIX}/__init__.py)
 if(NOT packages MATCHES "^${PREFIX}/usr/lib/python3[.0-9]*/dist-packages/merovane/__init__.py$")
   message(FATAL_ERROR "one package under lib/python3*/dist-packages/merovane/ should be installed; found: ${packages}")
 endif()

@@ -154,7 +154,7 @@ def test_explain_is_the_commands(tmp_path):
     for made in (merovane.generate({"Type": 1, "R1": 24.5}), merovane.generate()):
         explained = made.explain()
         assert explained["findings"] == []
-        assert {key["name"]: key["value"] for key in explained["keys"]} == \
+        assert {key["key"]: key["value"] for key in explained["keys"]} == \
             {key: value for key, value in made.settings.items()}
 
 
