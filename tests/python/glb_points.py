@@ -7,22 +7,27 @@ import struct
 import numpy
 
 
-def glb_points(path):
+def glb_attribute(path, name):
+    """One float32 triple attribute of the first mesh (POSITION, NORMAL), turned
+    back from glTF's y-up to the grid's z-up, one row per glTF vertex."""
     data = open(path, "rb").read()
     magic, _version, _length = struct.unpack_from("<III", data, 0)
     assert magic == 0x46546C67, f"{path} is not binary glTF"
     json_length, _kind = struct.unpack_from("<II", data, 12)
     document = json.loads(data[20:20 + json_length])
     binary = data[20 + json_length + 8:]
-    accessor = document["accessors"][document["meshes"][0]["primitives"][0]["attributes"]["POSITION"]]
+    accessor = document["accessors"][document["meshes"][0]["primitives"][0]["attributes"][name]]
     view = document["bufferViews"][accessor["bufferView"]]
     start = view.get("byteOffset", 0) + accessor.get("byteOffset", 0)
     stride = view.get("byteStride", 12)
     raw = numpy.frombuffer(binary, dtype=numpy.uint8, count=accessor["count"] * stride, offset=start)
-    positions = raw.reshape(-1, stride)[:, :12].copy().view(numpy.float32).reshape(-1, 3)
+    triples = raw.reshape(-1, stride)[:, :12].copy().view(numpy.float32).reshape(-1, 3)
     # (x, y, z) was written as (x, z, -y).
-    z_up = numpy.stack([positions[:, 0], -positions[:, 2], positions[:, 1]], axis=1)
-    return distinct_points(z_up)
+    return numpy.stack([triples[:, 0], -triples[:, 2], triples[:, 1]], axis=1)
+
+
+def glb_points(path):
+    return distinct_points(glb_attribute(path, "POSITION"))
 
 
 def distinct_points(points):

@@ -17,7 +17,7 @@ import numpy
 import pytest
 
 import merovane
-from glb_points import distinct_points, glb_points
+from glb_points import distinct_points, glb_attribute, glb_points
 
 PROGRAM = os.environ["MEROVANE_PROGRAM"]
 EXAMPLES = sorted(pathlib.Path(os.environ["MEROVANE_EXAMPLES"]).glob("*.ini"))
@@ -48,7 +48,7 @@ def same_bits(a, b):
     return a.shape == b.shape and a.dtype == b.dtype and numpy.array_equal(a.view(numpy.uint8), b.view(numpy.uint8))
 
 
-@pytest.mark.parametrize("example", [None, *EXAMPLES], ids=["defaults", *EXAMPLE_IDS])
+@pytest.mark.parametrize("example", [None, *EXAMPLES], ids=["built-in", *EXAMPLE_IDS])
 def test_points_are_the_commands_bit_for_bit(example, tmp_path):
     expected = command_points(tmp_path, example)
     with warnings.catch_warnings():
@@ -90,8 +90,13 @@ def test_mesh_is_the_commands_welded_and_closed(example, tmp_path):
     assert len(numpy.unique(directed)) == len(directed)
     assert numpy.array_equal(numpy.sort(directed), numpy.sort(reverse))
     assert len(numpy.unique(triangles)) == len(vertices)
+    # The command's normals: each corner's (point, normal) is one of the
+    # file's vertices, and every vertex of the file is one of them.
     assert normals.shape == triangles.shape + (3,)
-    assert numpy.allclose(numpy.linalg.norm(normals, axis=2), 1, atol=1e-5)
+    ours = numpy.concatenate([vertices[triangles.ravel()], normals.reshape(-1, 3)], axis=1)
+    theirs = numpy.concatenate([glb_attribute(tmp_path / "mesh.glb", "POSITION"),
+                                glb_attribute(tmp_path / "mesh.glb", "NORMAL")], axis=1)
+    assert same_bits(numpy.unique(ours.view(numpy.uint32), axis=0), numpy.unique(theirs.view(numpy.uint32), axis=0))
 
 
 def normals_per_point(made):
