@@ -150,7 +150,7 @@ def render(obj):
     camera = bpy.data.objects.new("Camera", bpy.data.cameras.new("Camera"))
     scene.collection.objects.link(camera)
     scene.camera = camera
-    camera.location = (0.0, -3.2, 2.4)
+    camera.location = (0.0, -1.6, 4.2)
     direction = -camera.location
     camera.rotation_euler = direction.to_track_quat("-Z", "Y").to_euler()
     camera.data.lens = 50
