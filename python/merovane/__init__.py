@@ -179,6 +179,7 @@ class Generation:
     """
 
     def __init__(self, made):
+        """Made by merovane.generate(), not directly."""
         self._made = made
         self.points = made.points()
         self.points.flags.writeable = False
