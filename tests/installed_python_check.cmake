@@ -6,6 +6,8 @@
 #   BUILD_DIR   the configured and built project
 #   PREFIX      scratch folder for the install (emptied first)
 #   PYTHON      Debian's /usr/bin/python3
+#   SITE_DIR    the folder the configured prefix installs the package into,
+#               which that Python, and BLENDER's (when given), must look in
 cmake_minimum_required(VERSION 3.25)
 
 file(REMOVE_RECURSE ${PREFIX})
@@ -38,4 +40,17 @@ if(NOT result EQUAL 0 OR NOT output MATCHES "^\\(33, 33, 3\\)\n${PREFIX}/usr/lib
   message(FATAL_ERROR "the installed package does not generate through the installed library (${result}):\n${output}${error}")
 endif()
 file(REMOVE_RECURSE ${PREFIX})
-message(STATUS "installed: ${package_dir}")
+
+# Where the configured prefix puts it, Debian's Python and Blender's look.
+function(require_on_path what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE error)
+  if(NOT result EQUAL 0 OR NOT output MATCHES "SITE True")
+    message(FATAL_ERROR "${what} does not look for packages in ${SITE_DIR}, where the package is installed (${result}):\n${output}${error}")
+  endif()
+endfunction()
+set(site_check "import sys\nprint('SITE', sys.argv[-1] in sys.path, flush=True)")
+require_on_path(${PYTHON} ${PYTHON} -c "${site_check}" -- ${SITE_DIR})
+if(BLENDER)
+  require_on_path(${BLENDER} ${BLENDER} -b --factory-startup --python-exit-code 1 --python-expr "${site_check}" -- ${SITE_DIR})
+endif()
+message(STATUS "installed: ${package_dir}; Python and Blender look in ${SITE_DIR}")
