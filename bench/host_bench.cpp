@@ -32,6 +32,7 @@
 #include "generation_bench.h"
 #include "mesh/mesh_build.h"
 #include "formats/mesh_export.h"
+#include "generation/surface.h"
 #include "mesh/mesh_passes.h"
 #include "mesh/self_intersection.h"
 
@@ -95,6 +96,18 @@ void WholeCallAndMeshBuild(benchmark::State& state) {
     LoadedPlugin().Exec(&holder, grid.Bytes.data());
     const FlatMesh flat = FlattenMesh(BuildSurfaceMesh(grid, Shading), RendererAttributes);
     benchmark::DoNotOptimize(flat.Indices.data());
+  }
+}
+
+// What the Python package's generate(path) and .mesh() run below Python:
+// the library's call, the settings read beside it, the provenance and the
+// welded mesh (generation/surface.h); scripts/bench.sh peer sets the
+// package's time against this.
+void GenerateSurfaceFromFile(benchmark::State& state) {
+  const std::string path = Files().PathOf(DefaultCase);
+  for (auto _ : state) {
+    const Surface surface = GenerateSurface(LoadedPlugin(), path);
+    benchmark::DoNotOptimize(surface.Mesh.Triangles.data());
   }
 }
 
@@ -172,6 +185,7 @@ void RegisterHostBenchmarks() {
   benchmark::RegisterBenchmark("Host/MeshBuildSmoothed4", MeshBuildSmoothed)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("Host/MeshBuildAndGlbWrite", MeshBuildAndGlbWrite)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("Host/WholeCallAndMeshBuild", WholeCallAndMeshBuild)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("Host/GenerateSurface", GenerateSurfaceFromFile)->Unit(benchmark::kMicrosecond);
   for (const std::string_view name : {"round/33x33", "round/129x9"}) {
     benchmark::RegisterBenchmark(("Host/SelfIntersection/" + std::string(name)).c_str(), SelfIntersection, name,
                                  FindCrossings)

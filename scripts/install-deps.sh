@@ -4,10 +4,11 @@
 #
 #   scripts/install-deps.sh            building the library and the host (the run command)
 #   scripts/install-deps.sh --tests    everything the whole test command needs
-#   scripts/install-deps.sh GROUP...   the named groups: build x86-32 fuzz node mesh-checkers docs view clients
+#   scripts/install-deps.sh GROUP...   the named groups: build x86-32 fuzz node mesh-checkers docs view python clients
 #
-# The group clients (Blender, MeshLab, PrusaSlicer, f3d, Xvfb) serves scripts/test-clients.sh
-# only: it is large, so the test command leaves it out.
+# The group clients (Blender, MeshLab, PrusaSlicer, f3d, Xvfb) serves
+# scripts/test-clients.sh only: it is large, so the test command leaves it
+# out (it takes Blender in the group python, for the add-on's test).
 #
 # The test command installs everything before it builds anything, so that no
 # stage changes the system under a later one (installing the i386 C library,
@@ -30,19 +31,21 @@ build=(
   libcpp-httplib-dev libjs-three   # the live view: its server, and the three.js its page loads
   libssl-dev            # the settings file's fingerprints (SHA-256) when the host edits it
   locales               # the locale sources the tests compile into the build tree
+  python3-dev pybind11-dev python3-numpy   # the Python package (python/) for Debian's python3
 )
 x86_32=(g++-multilib libicu-dev:i386 qemu-user)   # the 32-bit stage (qemu where the kernel lacks 32-bit support)
 fuzz=(clang-14 libclang-rt-14-dev)                # libFuzzer and the sanitizer runtimes
 mesh_checkers=(admesh unzip)                      # STL closure, a look inside .3mf (and node: the glTF validator, three.js)
 docs=(groff-base man-db)                          # the man page's check: rendered without warnings
 view=(chromium fonts-dejavu-core)                 # the live view's browser test: headless chromium (and puppeteer-core from npm)
+python=(python3-pytest blender)                   # the Python package's tests, and the Blender add-on's in Blender
 # scripts/test-clients.sh: the files opened in real programs (numpy: Blender's
 # glTF importer; PIL: the colours of f3d's pictures)
 clients=(blender python3-numpy meshlab prusa-slicer f3d python3-pil xvfb xauth)
 
 groups=("$@")
 ((${#groups[@]})) || groups=(build)
-[ "${groups[*]}" = "--tests" ] && groups=(build x86-32 fuzz node mesh-checkers docs view)
+[ "${groups[*]}" = "--tests" ] && groups=(build x86-32 fuzz node mesh-checkers docs view python)
 
 packages=()
 for group in "${groups[@]}"; do
@@ -53,6 +56,7 @@ for group in "${groups[@]}"; do
     mesh-checkers) packages+=("${mesh_checkers[@]}") ;;
     docs) packages+=("${docs[@]}") ;;
     view) packages+=("${view[@]}") ;;
+    python) packages+=("${python[@]}") ;;
     clients) packages+=("${clients[@]}") ;;
     node)
       # node and npm, for the checkers and benchmarks fetched from npm's
@@ -61,7 +65,7 @@ for group in "${groups[@]}"; do
       command -v node >/dev/null || packages+=(nodejs)
       command -v npm >/dev/null || packages+=(npm)
       ;;
-    *) echo "install-deps.sh: unknown group \"$group\" (build, x86-32, fuzz, node, mesh-checkers, docs, view, clients or --tests)" >&2; exit 2 ;;
+    *) echo "install-deps.sh: unknown group \"$group\" (build, x86-32, fuzz, node, mesh-checkers, docs, view, python, clients or --tests)" >&2; exit 2 ;;
   esac
 done
 

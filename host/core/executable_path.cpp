@@ -43,12 +43,16 @@ bool NoOtherUserCanChange(const std::filesystem::path& file) {
 }  // namespace
 
 std::string ProgramFilePath(std::string_view file_name, std::string_view installed_folder) {
-  const std::string folder = ExecutableFolder();
+  return FilePathFrom(ExecutableFolder(), file_name, installed_folder);
+}
+
+std::string FilePathFrom(const std::string& folder, std::string_view file_name, std::string_view installed_folder) {
   const std::string beside = folder + std::string(file_name);
   std::error_code error;
   if (folder.empty() || std::filesystem::exists(beside, error)) return beside;
-  // /proc/self/exe is the program's real path, symbolic links resolved, so
-  // "bin/../lib" may be shortened to "lib" by its letters alone.
+  // /proc/self/exe is the program's real path, symbolic links resolved (and
+  // the package's folder is resolved by its caller), so "bin/../lib" may be
+  // shortened to "lib" by its letters alone.
   const std::filesystem::path installed =
       (std::filesystem::path(folder) / installed_folder / file_name).lexically_normal();
   // Not found where only root or this user could have put it: looked for

@@ -21,3 +21,9 @@ extern const char* const InstalledModuleFolder;
 // folder above it; else the path beside the executable, which does not
 // exist. `file_name` alone when the executable's folder cannot be found.
 std::string ProgramFilePath(std::string_view file_name, std::string_view installed_folder);
+
+// The same for a file that belongs with another loaded piece of code (the
+// Python package's extension): `file_name` in `folder` (a folder path with
+// its trailing slash) when a file of that name is there, else in
+// `installed_folder` taken from `folder` under the same condition as above.
+std::string FilePathFrom(const std::string& folder, std::string_view file_name, std::string_view installed_folder);
