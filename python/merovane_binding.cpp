@@ -145,16 +145,15 @@ std::unique_ptr<Generation> GenerateFromValues(const py::tuple& items) {
   return generation;
 }
 
-void RequireSmoothness(int smooth) {
-  if (smooth != 1) {
-    throw std::invalid_argument("smooth=" + std::to_string(smooth) +
-                                ": only 1 (the library's own points) is available in this build");
+// The surface smoothed `smooth` times over, as --smooth makes it: the
+// generation itself for 1, else a copy with the smoothed mesh, recorded.
+Surface SmoothedSurface(const Generation& generation, int smooth) {
+  Surface smoothed = generation.Made;
+  if (smooth != 1 || smoothed.Made.Smooth != 1) {
+    smoothed.Mesh = BuildSurfaceMesh(smoothed.Grid, ShadingFor(smoothed.Settings), smooth);
+    smoothed.Made.Smooth = smooth;
   }
-}
-
-const SurfaceMesh& MeshOf(const Generation& generation, int smooth) {
-  RequireSmoothness(smooth);
-  return generation.Made.Mesh;
+  return smoothed;
 }
 
 py::array_t<double> Points(const Generation& generation) {
@@ -204,7 +203,12 @@ py::bytes SettingsText(const py::tuple& items) {
 // The welded points, the triangles over them, and each triangle corner's
 // normal (a polygon tube's corners have one on either side).
 py::tuple Mesh(const Generation& generation, int smooth) {
-  const SurfaceMesh& mesh = MeshOf(generation, smooth);
+  std::optional<SurfaceMesh> smoothed;
+  if (smooth != 1) {
+    py::gil_scoped_release released;
+    smoothed = BuildSurfaceMesh(generation.Made.Grid, ShadingFor(generation.Made.Settings), smooth);
+  }
+  const SurfaceMesh& mesh = smoothed ? *smoothed : generation.Made.Mesh;
   const auto point_count = static_cast<py::ssize_t>(mesh.Points.size());
   const auto triangle_count = static_cast<py::ssize_t>(mesh.TriangleCount());
   py::array_t<float> vertices({point_count, py::ssize_t{3}});
@@ -223,19 +227,15 @@ py::tuple Mesh(const Generation& generation, int smooth) {
 }
 
 // Writes the file (and its companion) through the command's writers.
-// `size` is a length with its unit ("60mm") or none.
+// `size` is a length with its unit ("60mm"), "grid", or none (the default
+// printing size), as --size is.
 void Write(const Generation& generation, const std::string& path, const std::optional<std::string>& size, int smooth) {
-  RequireSmoothness(smooth);
   const std::vector<OutputFile> outputs = ParseOutputFiles({path});
-  std::optional<ModelSize> model_size;
-  if (size) model_size = ParseModelSize(*size);
-  const Surface* surface = &generation.Made;
-  Surface sized;
-  if (model_size) {
-    sized = generation.Made;
-    sized.Made.Size = model_size;
-    surface = &sized;
-  }
+  // As the command: without a size, the default printing size; "grid", the grid's own units.
+  const std::optional<ModelSize> model_size = ChosenModelSize(size);
+  Surface sized = SmoothedSurface(generation, smooth);
+  sized.Made.Size = model_size;
+  const Surface* surface = &sized;
   py::gil_scoped_release released;
   const std::vector<FileContents> files = MakeOutputFiles(*surface, outputs.front(), &PrintingMeshFiles);
   std::vector<std::string> paths;

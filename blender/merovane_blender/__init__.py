@@ -114,8 +114,9 @@ class MESH_OT_merovane_add(bpy.types.Operator, AddObjectHelper):
                        description="Whole turns of the polygon along the ring (the key is spelled this way)")
     Crystallized: BoolProperty(name="Crystallized", default=True,
                                description="On: each polygon side collapses onto its first corner; off: straight sides")
-    smooth: IntProperty(name="Smoothness", default=1, min=1, soft_max=8,
-                        description="Smoothness of the mesh: 1 keeps the library's own points")
+    smooth: IntProperty(name="Smoothness", default=1, min=1, max=8,
+                        description="1 keeps the library's own points; N puts N - 1 new points between neighbours, "
+                                    "through every library point (a polygon tube keeps its flat sides)")
     size: FloatProperty(name="Size", default=2.0, min=0.0, subtype="DISTANCE", unit="LENGTH",
                         description="The largest extent of the tube; 0: the grid's own units")
 

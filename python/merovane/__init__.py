@@ -203,7 +203,10 @@ class Generation:
                    same on both sides of an edge of a round tube, separate on
                    either side of a polygon tube's corner.
 
-        smooth: the smoothness (1: the library's own points).
+        smooth: 1 (the library's own points, the default) to 8: a surface
+        through every library point with smooth - 1 new points between
+        neighbours, as `--smooth` makes it (a polygon tube keeps its flat
+        sides and sharp corners).
         """
         return self._made.mesh(_smoothness(smooth))
 
@@ -213,7 +216,10 @@ class Generation:
         The format follows the extension: .glb, .gltf (with PATH.bin), .obj
         (with its .mtl), .stl, .ply, .3mf, or .txt for the exact points. size:
         the largest extent, as a length with its unit ("60mm", "2.5cm",
-        "1in") or a number of millimetres; None keeps the command's default.
+        "1in") or a number of millimetres; "grid" keeps the grid's own units;
+        None gives the command's default printing size (60 mm). smooth: as
+        for mesh(); the file records it. The .txt points are always the
+        library's exact grid.
         Raises MerovaneError naming the file and the reason when it cannot be
         written (an unknown extension, the settings file itself, a full disk).
         """
@@ -232,4 +238,6 @@ class Generation:
 def _smoothness(smooth):
     if isinstance(smooth, (bool, numpy.bool_)) or not isinstance(smooth, numbers.Integral):
         raise TypeError(f"smooth must be an integer, not {smooth!r}")
+    if not 1 <= smooth <= 8:
+        raise ValueError(f"smooth must be 1 to 8, not {smooth!r}")
     return int(smooth)

@@ -73,33 +73,34 @@ def check_closed(obj, name):
     check(not open_edges and not loose, f"{name}: {len(open_edges)} edges not in two faces, {len(loose)} loose points")
 
 
-def check_normals(obj, made, name):
+def check_normals(obj, made, name, smooth=1):
     """Each corner's shading normal is the command's (Blender keeps custom
     normals in a compressed form: compared by angle)."""
     mesh = obj.data
     mesh.calc_normals_split()
     corners = numpy.empty(len(mesh.loops) * 3, dtype=numpy.float32)
     mesh.loops.foreach_get("normal", corners)
-    _vertices, _triangles, normals = made.mesh()
+    _vertices, _triangles, normals = made.mesh(smooth=smooth)
     cosines = numpy.sum(corners.reshape(-1, 3) * normals.reshape(-1, 3), axis=1)
     check(float(cosines.min()) > math.cos(math.radians(0.5)), f"{name}: a corner's normal is off by "
           f"{math.degrees(math.acos(min(1.0, float(cosines.min())))):.3f} degrees")
 
 
-def check_example(example):
+def check_example(example, smooth=1):
     glb = work / f"{example.stem}.glb"
-    done = subprocess.run([program, "generate", "-q", str(example), "-o", str(glb)], capture_output=True, text=True)
+    done = subprocess.run([program, "generate", "-q", str(example), "--size", "grid", "--smooth", str(smooth), "-o",
+                           str(glb)], capture_output=True, text=True)
     check(done.returncode == 0, done.stderr)
     made = merovane.generate(example)
     properties = {OPERATOR_PROPERTIES[key]: value for key, value in made.settings.items()}
-    obj = added_tube(size=0, **properties)
+    obj = added_tube(size=0, smooth=smooth, **properties)
     points = mesh_points(obj)
     expected = glb_points(glb)
     check(len(points) == len(expected), f"{example.name}: {len(points)} points, the command's mesh has {len(expected)}")
     check(numpy.array_equal(distinct_points(points).view(numpy.uint32), expected.view(numpy.uint32)),
           f"{example.name}: the points differ from the command's")
     check_closed(obj, example.name)
-    check_normals(obj, made, example.name)
+    check_normals(obj, made, example.name, smooth)
 
 
 def check_trefoil():
@@ -167,6 +168,7 @@ def main():
     check("menu_entry" in entries, "Add > Mesh has no entry of the add-on")
     for example in examples:
         check_example(example)
+    check_example(next(e for e in examples if e.stem == "trefoil"), smooth=3)
     check_bad_values()
     render(check_trefoil())
     print(f"blender add-on: {len(examples)} examples as the command's meshes; picture {picture}")

@@ -75,10 +75,13 @@ def test_the_trefoil_grid():
         made.points[0, 0, 0] = 1.0  # the result is the record's, not a scratch array
 
 
-@pytest.mark.parametrize("example", EXAMPLES, ids=EXAMPLE_IDS)
-def test_mesh_is_the_commands_welded_and_closed(example, tmp_path):
-    run("generate", "-q", example, "-o", tmp_path / "mesh.glb")
-    vertices, triangles, normals = merovane.generate(example).mesh()
+MESH_CASES = [(example, smooth) for example in EXAMPLES for smooth in (1, 3)]
+
+
+@pytest.mark.parametrize("example,smooth", MESH_CASES, ids=[f"{e.stem}-x{n}" for e, n in MESH_CASES])
+def test_mesh_is_the_commands_welded_and_closed(example, smooth, tmp_path):
+    run("generate", "-q", example, "--size", "grid", "--smooth", smooth, "-o", tmp_path / "mesh.glb")
+    vertices, triangles, normals = merovane.generate(example).mesh(smooth=smooth)
     assert vertices.dtype == numpy.float32 and triangles.dtype == numpy.uint32 and normals.dtype == numpy.float32
     # Welded: every vertex distinct, the same points as the command's mesh.
     assert len(distinct_points(vertices)) == len(vertices)
@@ -115,26 +118,29 @@ def test_round_tubes_are_smooth_and_polygon_tubes_sharp():
 # Each output as the command writes it: the same bytes (a 3MF, a zip with its
 # time, is compared by what it records).
 WRITES = [
-    ("glb", None, []),
-    ("gltf", None, ["bin"]),
-    ("obj", None, ["mtl"]),
-    ("stl", None, []),
-    ("ply", None, []),
-    ("txt", None, []),
-    ("stl", "60mm", []),
-    ("glb", "2.5cm", []),
+    ("glb", None, [], 1),
+    ("gltf", None, ["bin"], 1),
+    ("obj", None, ["mtl"], 1),
+    ("stl", None, [], 1),
+    ("ply", None, [], 1),
+    ("txt", None, [], 1),
+    ("stl", "grid", [], 1),
+    ("glb", "2.5cm", [], 1),
+    ("ply", None, [], 2),
+    ("glb", "grid", [], 4),
+    ("txt", None, [], 4),
 ]
 
 
-@pytest.mark.parametrize("extension,size,companions", WRITES,
-                         ids=[f"{e}-{s or 'grid'}" for e, s, _c in WRITES])
-def test_write_gives_the_commands_files(extension, size, companions, tmp_path):
+@pytest.mark.parametrize("extension,size,companions,smooth", WRITES,
+                         ids=[f"{e}-{s or 'default'}-x{n}" for e, s, _c, n in WRITES])
+def test_write_gives_the_commands_files(extension, size, companions, smooth, tmp_path):
     example = pathlib.Path(os.environ["MEROVANE_EXAMPLES"]) / "hexagon-65x17.ini"
     (tmp_path / "command").mkdir()
     (tmp_path / "package").mkdir()
     run("generate", "-q", example, "-o", f"shape.{extension}", *(["--size", size] if size else []),
-        cwd=tmp_path / "command")
-    merovane.generate(example).write(tmp_path / "package" / f"shape.{extension}", size=size)
+        "--smooth", smooth, cwd=tmp_path / "command")
+    merovane.generate(example).write(tmp_path / "package" / f"shape.{extension}", size=size, smooth=smooth)
     for suffix in [extension, *companions]:
         assert (tmp_path / "package" / f"shape.{suffix}").read_bytes() == \
             (tmp_path / "command" / f"shape.{suffix}").read_bytes(), suffix
@@ -217,13 +223,16 @@ def test_wrong_values_raise(settings, error):
         merovane.generate(settings)
 
 
-def test_smoothness_other_than_one_is_refused_for_now():
+def test_smoothness_outside_one_to_eight_is_refused(tmp_path):
     made = merovane.generate()
-    with pytest.raises(ValueError, match="smooth"):
-        made.mesh(smooth=2)
-    with pytest.raises(ValueError, match="smooth"):
-        made.write("never.glb", smooth=0)
-    assert not os.path.exists("never.glb")
+    for smooth in (0, 9, -1):
+        with pytest.raises(ValueError, match="smooth"):
+            made.mesh(smooth=smooth)
+        with pytest.raises(ValueError, match="smooth"):
+            made.write(tmp_path / "never.glb", smooth=smooth)
+    with pytest.raises(TypeError, match="smooth"):
+        made.mesh(smooth=2.5)
+    assert not (tmp_path / "never.glb").exists()
 
 
 LOCALE_CHECK = """
