@@ -111,7 +111,7 @@ TEST(Preview, DrawsTheSmoothedSurface) {
   for (const char* smooth : {"1", "3"}) {
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"preview", trefoil, "-o", std::string("p") + smooth + ".png", "--pixels", "96"},
-          {"gallery", trefoil, "-o", std::string("g") + smooth + ".png", "--size", "96"}}) {
+          {"gallery", trefoil, "-o", std::string("g") + smooth + ".png", "--pixels", "96"}}) {
       std::vector<std::string> smoothed = arguments;
       smoothed.insert(smoothed.end(), {"--smooth", smooth});
       const CommandResult run = RunMerovane(smoothed, dir.Path);
