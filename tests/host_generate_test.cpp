@@ -1147,8 +1147,13 @@ TEST(Generate, ASignalWhileTheModuleWritesAPictureLeavesNoFile) {
   for (const int signal : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(strsignal(signal));
     TempDir dir;
-    Background run({"env", "LD_PRELOAD=" MEROVANE_STOPPING_PICTURE_WRITE_PATH, MEROVANE_HOST_PATH, "preview", "-o",
-                    "ring.png"},
+    // Under AddressSanitizer the preloaded library comes before its runtime,
+    // which that runtime otherwise refuses.
+    const char* sanitizer_options = std::getenv("ASAN_OPTIONS");
+    const std::string asan_options = std::string("ASAN_OPTIONS=") + (sanitizer_options ? sanitizer_options : "") +
+                                     ":verify_asan_link_order=0";
+    Background run({"env", "LD_PRELOAD=" MEROVANE_STOPPING_PICTURE_WRITE_PATH, asan_options, MEROVANE_HOST_PATH,
+                    "preview", "-o", "ring.png"},
                    dir.Path, dir.Path);
     ASSERT_TRUE(run.WaitUntilStopped());
     ASSERT_TRUE(fs::exists(dir.Path / "ring.png"));

@@ -1030,11 +1030,29 @@ TEST(ViewServerThreads, AHugeBodyOrEndlessHeadersAreRefusedWithoutTakingMemory) 
   EXPECT_EQ(client.Get("/api/state")->status, 200) << "the page is still answered";
 }
 
+// How long a view without clients takes to stop after `signal_number`:
+// what stopping costs on this machine as loaded as it is now.
+double SecondsToStopAlone(int signal_number) {
+  TempDir folder;
+  folder.Write("ring.ini", Ring);
+  ViewProgram view({"view", "ring.ini", "--no-browser"}, folder.Path);
+  if (!view.Started()) return 0;
+  const auto start = Clock::now();
+  view.Signal(signal_number);
+  view.Ended(30s);
+  return SecondsSince(start);
+}
+
 // Ctrl-C (or SIGTERM) stops the view at once, with open pages and clients
 // that send a byte at a time: every connection is ended, none waited for.
+// Waiting would take the trickling clients' 10 s request limit, or for ever
+// for the pages' event streams; the time is compared with a view's stop
+// without clients, so that a loaded machine (a sanitizer build) does not
+// count against it.
 TEST(ViewServerThreads, ASignalStopsTheViewAtOnceWhateverItsClientsDo) {
   for (const int signal_number : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(strsignal(signal_number));
+    const double alone = SecondsToStopAlone(signal_number);
     TempDir folder;
     folder.Write("ring.ini", Ring);
     ViewProgram view({"view", "ring.ini", "--no-browser"}, folder.Path);
@@ -1063,7 +1081,7 @@ TEST(ViewServerThreads, ASignalStopsTheViewAtOnceWhateverItsClientsDo) {
     trickle.join();
     std::cout << strsignal(signal_number) << ": the view " << Describe(status) << " after " << took << " s\n";
     EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Describe(status);
-    EXPECT_LT(took, 5.0) << "stopping waited for the clients";
+    EXPECT_LT(took, alone + 5.0) << "stopping waited for the clients (alone: " << alone << " s)";
     EXPECT_NE(view.Output().find("stopping"), std::string::npos);
   }
 }
