@@ -96,6 +96,7 @@ TEST_P(Shape, SummaryTellsWhatIsDrawn) {
   EXPECT_EQ(again.CrossingTrianglePairs, FindShapeFacts(surface).CrossingTrianglePairs);
 }
 
+void PrintTo(const ShapeCase& c, std::ostream* out) { *out << c.Name; }
 INSTANTIATE_TEST_SUITE_P(Knots, Shape, testing::ValuesIn(ShapeCases),
                          [](const testing::TestParamInfo<ShapeCase>& info) { return info.param.Name; });
 
