@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Redraws the pictures the README shows, from the example settings, with the
-# host stand-in built in BUILD_DIR (default: build).
+# Redraws the pictures README.md and docs/formats.md show, from the example
+# settings, with the merovane built in BUILD_DIR (default: build).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 merovane="$root/${1:-build}/bin/merovane"

@@ -18,7 +18,7 @@ here="$(dirname "$0")"
 . "$here/lib.sh"
 
 build=(
-  g++ cmake make pkg-config
+  g++ cmake make ninja-build pkg-config
   libicu-dev            # Unicode case mapping and strict UTF-8
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev libassimp-dev libcairo2-dev   # the host stand-in

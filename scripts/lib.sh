@@ -1,6 +1,7 @@
 # shellcheck shell=bash
 # Shared by the scripts (source it): running a command as root, the number
-# of parallel jobs, and configuring a build folder from a CMake preset.
+# of parallel jobs, configuring a build folder from a CMake preset, and
+# running ctest.
 #
 # Every stage script takes its build folder the same way: an optional first
 # argument BUILD_DIR (from the current folder), with the stage's default, a
@@ -24,6 +25,12 @@ build_dir() {
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$CMAKE_BUILD_PARALLEL_LEVEL}"
 
+# configured DIR: whether DIR holds a generated build system, which
+# `cmake --build` keeps up to date itself.
+configured() {
+  [ -f "$1/CMakeCache.txt" ] && { [ -f "$1/Makefile" ] || [ -f "$1/build.ninja" ]; }
+}
+
 # configure PRESET DIR [CMAKE_ARG...]
 # Configures the build folder DIR from the configure preset PRESET of
 # CMakePresets.json, with the further CMake arguments given. Warnings are
@@ -39,4 +46,11 @@ configure() {
     echo "configure: the preset $preset in $dir failed" >&2
     return 1
   fi
+}
+
+# run_ctest CTEST_ARG...: ctest with a line per test that is not padded:
+# ctest fills every test's line with dots to the longest name's width, and
+# the names of the discovered GoogleTest cases run past 100 characters.
+run_ctest() {
+  ctest "$@" | sed -u -E '/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: /s/ \.{2,}/ /'
 }

@@ -41,4 +41,4 @@ fi
 
 configure x86-32-linux "$build" -DMEROVANE_REFERENCE_DIR="$reference" -DCMAKE_CROSSCOMPILING_EMULATOR="$emulator"
 cmake --build "$build"
-ctest --test-dir "$build" --output-on-failure
+run_ctest --test-dir "$build" --output-on-failure

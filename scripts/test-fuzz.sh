@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of fuzz/ with clang under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs each of them: about a minute each in the
-# test command, as long as asked for a long run (see README, Robustness).
+# test command, as long as asked for a long run (see docs/robustness.md).
 #
 #   scripts/test-fuzz.sh [BUILD_DIR]    (default: build-fuzz)
 #

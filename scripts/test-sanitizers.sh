@@ -41,7 +41,7 @@ echo "== AddressSanitizer + UndefinedBehaviorSanitizer: every test"
 configure asan "$build/asan"
 cmake --build "$build/asan"
 scripts/install-test-tools.sh "$build/asan" >/dev/null   # the checkers the mesh tests run
-ctest --test-dir "$build/asan" --output-on-failure
+run_ctest --test-dir "$build/asan" --output-on-failure
 # The live view's server under a real browser's requests (its event stream,
 # edits, downloads, refusals); a report ends the server with a failing
 # status, which the test checks.
@@ -51,4 +51,4 @@ echo "== ThreadSanitizer: the thread tests"
 configure tsan "$build/tsan"
 # Only the thread tests' programs (and what they load) are built here.
 cmake --build "$build/tsan" --target merovane_thread_tests
-ctest --test-dir "$build/tsan" --output-on-failure --label-regex '^threads$' --no-tests=error
+run_ctest --test-dir "$build/tsan" --output-on-failure --label-regex '^threads$' --no-tests=error

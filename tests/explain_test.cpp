@@ -426,8 +426,8 @@ TEST(ExplainCommand, GeneratingCommandsWarnOnStandardErrorUnlessQuiet) {
   }
 }
 
-TEST(Explain, ReadmeShowsWhatExplainWrites) {
-  // The README's example was run in a locale whose separator is ".".
+TEST(Explain, SettingsPageShowsWhatExplainWrites) {
+  // The example of docs/settings.md was run in a locale whose separator is ".".
   const std::string name = "tests/fixtures/explain/three_mistakes.ini";
   const SettingsExplanation e = ExplainSettingsBytes(FixtureBytes("three_mistakes.ini"), u".", name);
   // The file draws a trefoil whose tube runs clear of itself (the counts
@@ -436,9 +436,9 @@ TEST(Explain, ReadmeShowsWhatExplainWrites) {
   shape.Facts = ShapeFacts{NameKnot(e.Values, 33), false, false, 0, 0};
   std::ostringstream report;
   WriteExplanationText(e, report, &shape);
-  std::ifstream in(std::string(MEROVANE_SOURCE_DIR) + "/README.md");
-  std::ostringstream readme;
-  readme << in.rdbuf();
+  std::ifstream in(std::string(MEROVANE_SOURCE_DIR) + "/docs/settings.md");
+  std::ostringstream page;
+  page << in.rdbuf();
   const std::string command = "$ bash scripts/run.sh explain " + name + "\n";
-  EXPECT_NE(readme.str().find(command + report.str() + "```"), std::string::npos) << report.str();
+  EXPECT_NE(page.str().find(command + report.str() + "```"), std::string::npos) << report.str();
 }

@@ -337,6 +337,7 @@ TEST_P(EverySettingsFile, EveryFormatReadsBackAsTheGrid) {
   EXPECT_EQ(bounds["glb"]["max"][1].get<double>(), grid_max_z) << bounds_text;
 }
 
+void PrintTo(const SettingsCase& c, std::ostream* out) { *out << c.Name; }
 INSTANTIATE_TEST_SUITE_P(Settings, EverySettingsFile, testing::ValuesIn(SettingsCases()),
                          [](const testing::TestParamInfo<SettingsCase>& info) { return info.param.Name; });
 
@@ -369,6 +370,7 @@ TEST_P(ReadBack, ObjAndPlyHoldTheGridPointsWelded) {
   EXPECT_EQ(ply.Faces.size(), c.Triangles);
 }
 
+void PrintTo(const ReadBackCase& c, std::ostream* out) { *out << c.Name; }
 INSTANTIATE_TEST_SUITE_P(
     Settings, ReadBack,
     testing::Values(ReadBackCase{"default_ring", "", 1024, 2048},
@@ -619,6 +621,7 @@ TEST_P(Errors, EndWithOneMessageAndNonZeroStatus) {
   EXPECT_EQ((std::set<fs::path>{fs::directory_iterator(dir.Path), {}}), before);
 }
 
+void PrintTo(const ErrorCase& c, std::ostream* out) { *out << c.Name; }
 INSTANTIATE_TEST_SUITE_P(
     Generate, Errors,
     testing::Values(
@@ -717,6 +720,7 @@ TEST_P(FailedWrites, LeaveNoPartFileAndKeepThePreviousOnes) {
   }
 }
 
+void PrintTo(const FailedWriteCase& c, std::ostream* out) { *out << c.Name; }
 INSTANTIATE_TEST_SUITE_P(
     Generate, FailedWrites,
     testing::Values(
@@ -778,6 +782,7 @@ TEST_P(SettingsFileOutputs, AreRefusedBeforeAnythingIsWritten) {
   EXPECT_EQ(FolderContents(dir.Path), before);
 }
 
+void PrintTo(const SettingsOutputCase& c, std::ostream* out) { *out << c.Name; }
 INSTANTIATE_TEST_SUITE_P(
     Commands, SettingsFileOutputs,
     testing::Values(
@@ -928,6 +933,7 @@ const std::string Subnormal = "0." + std::string(37, '0') + "1mm";
 const std::string Huge = "1" + std::string(39, '0') + "mm";
 const char* const Beyond = "the surface's coordinates reach 1.56e+303, beyond the 32-bit floats of mesh files";
 
+void PrintTo(const UnwritableMeshCase& c, std::ostream* out) { *out << c.Name; }
 INSTANTIATE_TEST_SUITE_P(
     Generate, UnwritableMeshes,
     testing::Values(

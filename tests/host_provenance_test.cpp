@@ -124,6 +124,7 @@ TEST_P(RealSize, LargestExtentInEachFormatsUnit) {
   EXPECT_NEAR(Largest(GlbExtents(ReadFile(dir.Path / "o" / "trefoil.glb"))), metres, metres * 1e-6);
 }
 
+void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.Name; }
 INSTANTIATE_TEST_SUITE_P(
     Size, RealSize,
     testing::Values(SizeCase{"millimetres", "60mm", 60, "60 mm largest extent (x 60 mm, y 58.6 mm, z 16 mm)\n"},
@@ -413,6 +414,7 @@ TEST_P(BrokenRecords, GiveOneMessageNamingTheFile) {
   }
 }
 
+void PrintTo(const BrokenCase& c, std::ostream* out) { *out << c.Name; }
 INSTANTIATE_TEST_SUITE_P(
     Provenance, BrokenRecords,
     testing::Values(
@@ -780,6 +782,7 @@ TEST_P(BrokenShortForms, GiveOneMessage) {
   EXPECT_FALSE(fs::exists(dir.Path / "x.txt"));
 }
 
+void PrintTo(const ShortFormCase& c, std::ostream* out) { *out << c.Name; }
 INSTANTIATE_TEST_SUITE_P(
     MeshFilesAsSettings, BrokenShortForms,
     testing::Values(

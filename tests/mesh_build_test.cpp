@@ -145,6 +145,7 @@ TEST_P(MeshBuildTest, ClosedOutwardAndWithoutZeroAreaTriangles) {
   }
 }
 
+void PrintTo(const MeshCase& c, std::ostream* out) { *out << c.Name; }
 INSTANTIATE_TEST_SUITE_P(Settings, MeshBuildTest, testing::ValuesIn(Cases),
                          [](const testing::TestParamInfo<MeshCase>& info) { return std::string(info.param.Name); });
 

@@ -104,6 +104,7 @@ TEST_P(Shape, SummaryTellsWhatIsDrawn) {
   }
 }
 
+void PrintTo(const ShapeCase& c, std::ostream* out) { *out << c.Name; }
 INSTANTIATE_TEST_SUITE_P(Knots, Shape, testing::ValuesIn(ShapeCases),
                          [](const testing::TestParamInfo<ShapeCase>& info) { return info.param.Name; });
 
