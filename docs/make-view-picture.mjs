@@ -1,5 +1,5 @@
 // The pictures of the live view: `merovane view examples/trefoil.ini` in
-// headless chromium, grid lines on: docs/view.png (the README's), and the
+// headless chromium, grid lines on: docs/view.png (the whole page), and the
 // page as a desktop (docs/view-desktop.png, 1280 × 800) and a phone
 // (docs/view-phone.png, 390 × 844) show it.
 //

@@ -25,14 +25,9 @@ PICTURE = (320, 240)
 
 
 def smoothing_runs(merovane):
-    """The runs of each example: plain, and smoothed when merovane has --smooth."""
-    runs = [("plain", [])]
-    help_text = subprocess.run([merovane, "generate", "--help"], capture_output=True, text=True, check=False).stdout
-    if "--smooth" in help_text:
-        runs.append(("smooth 2", ["--smooth", "2"]))
-    else:
-        print("(this merovane has no --smooth: the smoothed runs are skipped)\n")
-    return runs
+    """The runs of each example: plain and smoothed."""
+    del merovane  # every run is the same program's
+    return [("plain", []), ("smooth 2", ["--smooth", "2"])]
 
 
 def generate(merovane, example, folder, extra):
