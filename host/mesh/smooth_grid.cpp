@@ -88,7 +88,10 @@ SmoothedGrid SmoothGrid(const GridRecord& record, int smooth, bool flat_sides) {
   grid.Cols = (cols - 1) * smooth + 1;
   // Written row by row, in order, into reserved room: a zero-filled grid
   // cost a pass over every point before the first was computed.
-  grid.Values.reserve(static_cast<std::size_t>(grid.Rows) * static_cast<std::size_t>(grid.Cols));
+  // A local vector, moved into the record at the end: the compiler keeps a
+  // local's pointers in registers through the push_backs.
+  std::vector<Double3> values;
+  values.reserve(static_cast<std::size_t>(grid.Rows) * static_cast<std::size_t>(grid.Cols));
   // The library's points, copied.
   const auto library_cols = static_cast<std::size_t>(cols);
   std::vector<Double3> library(static_cast<std::size_t>(rows) * library_cols);
@@ -117,8 +120,9 @@ SmoothedGrid SmoothGrid(const GridRecord& record, int smooth, bool flat_sides) {
                                    library_point(beyond, j));
         }
       }
-      AppendLine(grid.Values, on_columns, smooth, flat_sides, weights);
+      AppendLine(values, on_columns, smooth, flat_sides, weights);
     }
   }
+  grid.Values = std::move(values);
   return grid;
 }
