@@ -10,6 +10,7 @@
 #include "ratio_reporter.h"
 #include "reader_bench.h"
 #ifdef MEROVANE_BENCH_HOST
+#include "core/freed_memory.h"
 #include "host_bench.h"
 #endif
 #ifdef MEROVANE_BENCH_WATCH
@@ -22,6 +23,8 @@ int main(int argc, char** argv) {
   bench::RegisterGenerationBenchmarks();
   bench::RegisterReaderBenchmarks();
 #ifdef MEROVANE_BENCH_HOST
+  // The host program's heap, as its main sets it up.
+  KeepFreedMemory();
   bench::RegisterHostBenchmarks();
 #endif
 #ifdef MEROVANE_BENCH_WATCH

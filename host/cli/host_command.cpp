@@ -12,6 +12,7 @@
 #include "cli/settings_argument.h"
 #include "cli/usage_message.h"
 #include "cli/version.h"
+#include "core/freed_memory.h"
 #include "core/host_error.h"
 #include "core/standard_error.h"
 #include "core/standard_output.h"
@@ -50,6 +51,7 @@ void AddLibraryOption(CLI::App& command, HostOptions& options) {
 
 int RunHostProgram(int argc, char** argv) {
   InstallProcessSignals();
+  KeepFreedMemory();
   CLI::App app{"merovane: generate the knotted tube of libMerovane and write it out"};
   HostOptions options;
   app.require_subcommand(0, 1);

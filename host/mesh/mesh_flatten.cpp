@@ -37,24 +37,27 @@ FlatMesh FlattenWithFacetNormals(const SurfaceMesh& mesh) {
 FlatMesh FlattenVertices(const SurfaceMesh& mesh) {
   const std::size_t count = mesh.Vertices.size();
   FlatMesh flat;
-  flat.Positions.resize(count * 3);
-  flat.Normals.resize(count * 3);
-  flat.TexCoords.resize(count * 2);
-  // Element by element: a copy of 12 bytes here became a library call.
-  float* const positions = flat.Positions.data();
-  float* const normals = flat.Normals.data();
-  float* const texcoords = flat.TexCoords.data();
+  // Appended into reserved room: zero-filled first, a large mesh's arrays
+  // went through the cache twice. Element by element: a copy of 12 bytes
+  // here became a library call.
+  std::vector<float> positions, normals, texcoords;
+  positions.reserve(count * 3);
+  normals.reserve(count * 3);
+  texcoords.reserve(count * 2);
   for (std::size_t v = 0; v < count; ++v) {
     const MeshVertex& vertex = mesh.Vertices[v];
     const Float3& p = mesh.Points[vertex.Point];
     const Float3& n = mesh.Normals[vertex.Normal];
     for (int axis = 0; axis < 3; ++axis) {
-      positions[3 * v + axis] = p[axis];
-      normals[3 * v + axis] = n[axis];
+      positions.push_back(p[axis]);
+      normals.push_back(n[axis]);
     }
-    texcoords[2 * v] = vertex.U;
-    texcoords[2 * v + 1] = vertex.V;
+    texcoords.push_back(vertex.U);
+    texcoords.push_back(vertex.V);
   }
+  flat.Positions = std::move(positions);
+  flat.Normals = std::move(normals);
+  flat.TexCoords = std::move(texcoords);
   return flat;
 }
 

@@ -177,13 +177,14 @@ std::vector<Float3> ComputeNormals(const WeldedGrid& grid, const std::vector<Tri
 
 bool RegularSmoothNormals(const WeldedGrid& grid, bool flipped, std::vector<Float3>& normals) {
   const std::vector<Double3> sums = RegularPointSums(grid, flipped);
-  normals.resize(sums.size());
+  normals.clear();
+  normals.reserve(sums.size());
   // No early return: the points' square roots and divisions overlap.
   bool every_sum_nonzero = true;
   for (std::size_t point = 0; point < sums.size(); ++point) {
     const double length = Length(sums[point]);
     every_sum_nonzero = every_sum_nonzero && length > 0;
-    normals[point] = UnitFloat(sums[point], length);
+    normals.push_back(UnitFloat(sums[point], length));
   }
   return every_sum_nonzero;
 }

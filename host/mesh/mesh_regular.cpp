@@ -46,13 +46,13 @@ VertexList RegularVertices(const WeldedGrid& grid, bool flipped) {
   // b (i + 1, j), which changes the order only at a row's first quad.
   std::vector<std::uint32_t> vertex_of(grid_size);
   VertexList list;
-  list.Vertices.resize(grid_size);
+  list.Vertices.reserve(grid_size);
   std::uint32_t next = 0;
   auto number = [&](int row, int col) {
     const std::size_t position = static_cast<std::size_t>(row) * cols + col;
     const std::uint32_t point = grid.PointOf[position];
-    vertex_of[position] = next;
-    list.Vertices[next++] = {point, point, u[static_cast<std::size_t>(row)], v[static_cast<std::size_t>(col)]};
+    vertex_of[position] = next++;
+    list.Vertices.push_back({point, point, u[static_cast<std::size_t>(row)], v[static_cast<std::size_t>(col)]});
   };
   number(0, 0);
   for (int i = 0; i + 1 < rows; ++i) {

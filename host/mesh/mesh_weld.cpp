@@ -73,7 +73,9 @@ WeldedGrid WeldValues(int rows, int cols, std::vector<Double3> values) {
   // Built in locals and moved into the record at the end: the compiler keeps
   // a local vector's pointers in registers through the loop, where the
   // returned record's would be read again after every push_back.
-  std::vector<std::uint32_t> point_of(grid_size);
+  // Filled in grid order into reserved room, without zero-filling first.
+  std::vector<std::uint32_t> point_of;
+  point_of.reserve(grid_size);
   std::vector<Float3> points;
   points.reserve(grid_size);
   DistinctKeys<PointKey> keys(grid_size);  // numbered as points
@@ -91,12 +93,12 @@ WeldedGrid WeldValues(int rows, int cols, std::vector<Double3> values) {
                                  : j > 0         ? at - 1
                                                  : SIZE_MAX;
       if (likely != SIZE_MAX && keys[point_of[likely]] == key) {
-        point_of[at] = point_of[likely];
+        point_of.push_back(point_of[likely]);
         continue;
       }
       const auto [point, added] = keys.Insert(key);
       if (added) points.push_back(rounded);
-      point_of[at] = point;
+      point_of.push_back(point);
     }
   }
   WeldedGrid grid{rows, cols, std::move(values), std::move(point_of), std::move(points), bounds_min, bounds_max};

@@ -11,18 +11,6 @@ namespace {
 
 using boost::math::interpolators::cardinal_cubic_hermite;
 
-// One closed line of the smoothed grid: `count` library points, the first at
-// `first` and each next one `smooth` steps of `stride` further; the last
-// point repeats the first.
-struct GridLine {
-  std::size_t First, Stride;
-  int Count;
-};
-
-std::size_t At(const GridLine& line, int point, int step, int smooth) {
-  return line.First + (static_cast<std::size_t>(point) * smooth + step) * line.Stride;
-}
-
 // The uniform Catmull–Rom curve through a line's points is Boost.Math's
 // cubic Hermite interpolator with each point's tangent half the difference
 // of its two neighbours. Its point at the fraction t of the segment from
@@ -48,40 +36,47 @@ CurveWeights CatmullRomWeights(int smooth) {
   return weights;
 }
 
-// Fills in the line's new points on the uniform Catmull–Rom curve through
-// its library points, the line wrapping round: before the first point comes
-// the one before the closing point, after the closing point the second.
-// Every new point depends on the line's library points alone, so two lines
-// with the same points (the seam column and column 0, a collapsed side's
-// columns) get the same new points, bit for bit.
-void FillCurved(std::vector<Double3>& values, const GridLine& line, int smooth, const CurveWeights& weights) {
-  const int period = line.Count - 1;
+Double3 Weighted(const std::array<double, 4>& w, const Double3& a, const Double3& b, const Double3& c,
+                 const Double3& d) {
+  Double3 point;
+  for (int axis = 0; axis < 3; ++axis) {
+    point[axis] = w[0] * a[axis] + w[1] * b[axis] + w[2] * c[axis] + w[3] * d[axis];
+  }
+  return point;
+}
+
+// The closed line through `line`'s points (the last repeats the first),
+// filled in and appended to `out`: each point, then the new points between
+// it and the next. On the uniform Catmull–Rom curve the line wraps round:
+// before the first point comes the one before the closing point, after the
+// closing point the second. Straight, each new point lies on the segment;
+// between two equal points it is that point (std::lerp of equal ends gives
+// the end), so collapsed sides stay collapsed. Every new point depends on
+// the line's points alone, so two lines with the same points (the seam
+// column and column 0, a collapsed side's columns) get the same new points,
+// bit for bit.
+void AppendLine(std::vector<Double3>& out, const std::vector<Double3>& line, int smooth, bool straight,
+                const CurveWeights& weights) {
+  const int period = static_cast<int>(line.size()) - 1;
   for (int p = 0; p < period; ++p) {
-    const int before = p == 0 ? period - 1 : p - 1, beyond = p + 2 > period ? p + 2 - period : p + 2;
-    const Double3 a = values[At(line, before, 0, smooth)], b = values[At(line, p, 0, smooth)],
-                  c = values[At(line, p + 1, 0, smooth)], d = values[At(line, beyond, 0, smooth)];
-    for (int step = 1; step < smooth; ++step) {
-      const std::array<double, 4>& w = weights[static_cast<std::size_t>(step)];
-      Double3& point = values[At(line, p, step, smooth)];
-      for (int axis = 0; axis < 3; ++axis) {
-        point[axis] = w[0] * a[axis] + w[1] * b[axis] + w[2] * c[axis] + w[3] * d[axis];
+    const Double3& b = line[static_cast<std::size_t>(p)];
+    const Double3& c = line[static_cast<std::size_t>(p + 1)];
+    out.push_back(b);
+    if (straight) {
+      for (int step = 1; step < smooth; ++step) {
+        const double t = static_cast<double>(step) / smooth;
+        out.push_back({std::lerp(b[0], c[0], t), std::lerp(b[1], c[1], t), std::lerp(b[2], c[2], t)});
+      }
+    } else {
+      const int before = p == 0 ? period - 1 : p - 1, beyond = p + 2 > period ? p + 2 - period : p + 2;
+      const Double3& a = line[static_cast<std::size_t>(before)];
+      const Double3& d = line[static_cast<std::size_t>(beyond)];
+      for (int step = 1; step < smooth; ++step) {
+        out.push_back(Weighted(weights[static_cast<std::size_t>(step)], a, b, c, d));
       }
     }
   }
-}
-
-// Fills in the line's new points on the straight segments between its
-// library points. Between two equal points every new point is that point
-// (std::lerp of equal ends gives the end), so collapsed sides stay collapsed.
-void FillStraight(std::vector<Double3>& values, const GridLine& line, int smooth) {
-  for (int p = 0; p + 1 < line.Count; ++p) {
-    const Double3 from = values[At(line, p, 0, smooth)], to = values[At(line, p + 1, 0, smooth)];
-    for (int step = 1; step < smooth; ++step) {
-      const double t = static_cast<double>(step) / smooth;
-      Double3& point = values[At(line, p, step, smooth)];
-      for (int axis = 0; axis < 3; ++axis) point[axis] = std::lerp(from[axis], to[axis], t);
-    }
-  }
+  out.push_back(line[static_cast<std::size_t>(period)]);
 }
 
 }  // namespace
@@ -91,29 +86,43 @@ SmoothedGrid SmoothGrid(const GridRecord& record, int smooth, bool flat_sides) {
   SmoothedGrid grid;
   grid.Rows = (rows - 1) * smooth + 1;
   grid.Cols = (cols - 1) * smooth + 1;
-  const auto dense_cols = static_cast<std::size_t>(grid.Cols);
-  grid.Values.resize(static_cast<std::size_t>(grid.Rows) * dense_cols);
+  // Written row by row, in order, into reserved room: a zero-filled grid
+  // cost a pass over every point before the first was computed.
+  // A local vector, moved into the record at the end: the compiler keeps a
+  // local's pointers in registers through the push_backs.
+  std::vector<Double3> values;
+  values.reserve(static_cast<std::size_t>(grid.Rows) * static_cast<std::size_t>(grid.Cols));
   // The library's points, copied.
+  const auto library_cols = static_cast<std::size_t>(cols);
+  std::vector<Double3> library(static_cast<std::size_t>(rows) * library_cols);
   for (int i = 0; i < rows; ++i) {
-    for (int j = 0; j < cols; ++j) {
-      std::memcpy(grid.Values[static_cast<std::size_t>(i) * smooth * dense_cols + static_cast<std::size_t>(j) * smooth]
-                      .data(),
-                  record.data() + MEROVANE_POINT_OFFSET(i, j), MEROVANE_POINT_SIZE);
-    }
+    std::memcpy(library[static_cast<std::size_t>(i) * library_cols].data(), record.data() + MEROVANE_POINT_OFFSET(i, 0),
+                library_cols * MEROVANE_POINT_SIZE);
   }
-  // Along the ring, the library's columns; then around the tube, every row
-  // of the smoothed grid, from the points of the library's columns.
+  auto library_point = [&](int row, std::size_t col) -> const Double3& {
+    return library[static_cast<std::size_t>(row) * library_cols + col];
+  };
+  // Each row of the smoothed grid: its points on the library's columns
+  // (along the ring, each column a closed Catmull–Rom curve through the
+  // library's rows), then filled in around the tube.
   const CurveWeights weights = CatmullRomWeights(smooth);
-  for (int j = 0; j < cols; ++j) {
-    FillCurved(grid.Values, {static_cast<std::size_t>(j) * smooth, dense_cols, rows}, smooth, weights);
-  }
-  for (int r = 0; r < grid.Rows; ++r) {
-    const GridLine line{static_cast<std::size_t>(r) * dense_cols, 1, cols};
-    if (flat_sides) {
-      FillStraight(grid.Values, line, smooth);
-    } else {
-      FillCurved(grid.Values, line, smooth, weights);
+  const int period = rows - 1;
+  std::vector<Double3> on_columns(library_cols);
+  for (int i = 0; i < rows; ++i) {
+    for (int step = 0; step < (i < period ? smooth : 1); ++step) {
+      if (step == 0) {
+        for (std::size_t j = 0; j < library_cols; ++j) on_columns[j] = library_point(i, j);
+      } else {
+        const int before = i == 0 ? period - 1 : i - 1, beyond = i + 2 > period ? i + 2 - period : i + 2;
+        const std::array<double, 4>& w = weights[static_cast<std::size_t>(step)];
+        for (std::size_t j = 0; j < library_cols; ++j) {
+          on_columns[j] = Weighted(w, library_point(before, j), library_point(i, j), library_point(i + 1, j),
+                                   library_point(beyond, j));
+        }
+      }
+      AppendLine(values, on_columns, smooth, flat_sides, weights);
     }
   }
+  grid.Values = std::move(values);
   return grid;
 }
