@@ -376,6 +376,7 @@ class StretchTree {
     const std::uint32_t b_begin = (b - first_leaf_) * Leaf, b_end = std::min(count_, b_begin + Leaf);
     for (std::uint32_t t = a_begin; t < a_end; ++t) {
       const Box& box = boxes_[t];
+      if (a != b && !box.Meets(nodes_[b])) continue;
       for (std::uint32_t u = a == b ? t + 1 : b_begin; u < b_end; ++u) {
         if (box.Meets(boxes_[u])) visit(std::min(t, u), std::max(t, u));
       }
