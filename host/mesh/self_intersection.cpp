@@ -122,14 +122,11 @@ std::optional<Fans> OrderFans(const Shape& shape) {
       fan[k] = {corner, triangle[at == 2 ? 0 : at + 1], triangle[at == 0 ? 2 : at - 1]};
     }
     // Sort in place: the triangle after another is the one whose far edge
-    // starts where the other's ends.
+    // starts where the other's ends. Two triangles taking the same edge the
+    // same way start their far edges at one point: the check below finds it.
     for (std::uint32_t k = 0; k + 1 < size; ++k) {
-      std::uint32_t found = size;
-      for (std::uint32_t other = k + 1; other < size; ++other) {
-        if (fan[other].From != fan[k].To) continue;
-        if (found != size) return std::nullopt;  // two triangles take the same edge the same way
-        found = other;
-      }
+      std::uint32_t found = k + 1;
+      while (found < size && fan[found].From != fan[k].To) ++found;
       if (found == size) return std::nullopt;
       std::swap(fan[k + 1], fan[found]);
     }
