@@ -122,14 +122,11 @@ std::optional<Fans> OrderFans(const Shape& shape) {
       fan[k] = {corner, triangle[at == 2 ? 0 : at + 1], triangle[at == 0 ? 2 : at - 1]};
     }
     // Sort in place: the triangle after another is the one whose far edge
-    // starts where the other's ends.
+    // starts where the other's ends. Two triangles taking the same edge the
+    // same way start their far edges at one point: the check below finds it.
     for (std::uint32_t k = 0; k + 1 < size; ++k) {
-      std::uint32_t found = size;
-      for (std::uint32_t other = k + 1; other < size; ++other) {
-        if (fan[other].From != fan[k].To) continue;
-        if (found != size) return std::nullopt;  // two triangles take the same edge the same way
-        found = other;
-      }
+      std::uint32_t found = k + 1;
+      while (found < size && fan[found].From != fan[k].To) ++found;
       if (found == size) return std::nullopt;
       std::swap(fan[k + 1], fan[found]);
     }
@@ -312,10 +309,12 @@ class StretchTree {
     const std::uint32_t leaves = (count_ + Leaf - 1) / Leaf;
     while (first_leaf_ < leaves) first_leaf_ *= 2;
     nodes_.resize(2 * static_cast<std::size_t>(first_leaf_));
+    boxes_.resize(count_);
+    for (std::uint32_t t = 0; t < count_; ++t) boxes_[t] = TriangleBox(t);
     strip_.assign(2 * static_cast<std::size_t>(first_leaf_), -1);
     for (std::uint32_t leaf = 0; leaf < first_leaf_; ++leaf) {
       const std::uint32_t begin = leaf * Leaf, end = std::min(count_, begin + Leaf);
-      for (std::uint32_t t = begin; t < end; ++t) nodes_[first_leaf_ + leaf].Add(TriangleBox(t));
+      for (std::uint32_t t = begin; t < end; ++t) nodes_[first_leaf_ + leaf].Add(boxes_[t]);
       if (begin < end && !settled_strip.empty()) {
         std::int32_t strip = settled_strip[begin];
         for (std::uint32_t t = begin + 1; t < end; ++t) strip = settled_strip[t] == strip ? strip : -1;
@@ -372,18 +371,18 @@ class StretchTree {
   void Leaves(std::uint32_t a, std::uint32_t b, Visit& visit) const {
     const std::uint32_t a_begin = (a - first_leaf_) * Leaf, a_end = std::min(count_, a_begin + Leaf);
     const std::uint32_t b_begin = (b - first_leaf_) * Leaf, b_end = std::min(count_, b_begin + Leaf);
-    std::array<Box, Leaf> b_boxes;
-    for (std::uint32_t u = b_begin; u < b_end; ++u) b_boxes[u - b_begin] = TriangleBox(u);
     for (std::uint32_t t = a_begin; t < a_end; ++t) {
-      const Box box = TriangleBox(t);
+      const Box& box = boxes_[t];
+      if (a != b && !box.Meets(nodes_[b])) continue;
       for (std::uint32_t u = a == b ? t + 1 : b_begin; u < b_end; ++u) {
-        if (box.Meets(b_boxes[u - b_begin])) visit(std::min(t, u), std::max(t, u));
+        if (box.Meets(boxes_[u])) visit(std::min(t, u), std::max(t, u));
       }
     }
   }
 
   const Shape& shape_;
   std::uint32_t count_, first_leaf_ = 1;
+  std::vector<Box> boxes_;  // per triangle
   std::vector<Box> nodes_;  // 1 the root, 2n and 2n + 1 the halves of n, leaves from first_leaf_
   std::vector<std::int32_t> strip_;  // per node: the settled strip all its triangles lie in, or -1
 };
