@@ -86,11 +86,20 @@ GridRecord Ring(int rows, int cols, double ring, double tube) {
 // grid shape and cross-section, radii from none to thicker than the ring:
 // the same answer every time, and among them shapes that cross, shapes
 // that do not, and meshes that are not one surface.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// Under a sanitizer CGAL's generic check runs tens of times slower: the
+// first fifth of the same settings there, for what the sanitizer checks;
+// the everyday build compares them all.
+constexpr int SeededSettingsCount = 60;
+#else
+constexpr int SeededSettingsCount = 300;
+#endif
+
 TEST(SelfIntersection, SameAnswerAsGenericOnSeededSettings) {
   std::mt19937 random(23);
   const auto pick = [&](int low, int high) { return low + static_cast<int>(random() % (high - low + 1)); };
   int crossing = 0, clear = 0, no_count = 0;
-  for (int n = 0; n < 300; ++n) {
+  for (int n = 0; n < SeededSettingsCount; ++n) {
     const int columns = pick(0, 1) == 0 ? 0 : pick(-1, 8);
     const std::string setup = "Type=" + std::to_string(pick(-4, 8)) + "\nAspect rate=" + std::to_string(pick(0, 2)) +
                               "\nCount=" + std::to_string(pick(-3, 4)) + "\nR1=" + std::to_string(pick(-40, 110)) +
@@ -108,9 +117,11 @@ TEST(SelfIntersection, SameAnswerAsGenericOnSeededSettings) {
       ++clear;
     }
   }
-  EXPECT_GE(crossing, 50);
-  EXPECT_GE(clear, 50);
-  EXPECT_GE(no_count, 1);
+  if (SeededSettingsCount == 300) {
+    EXPECT_GE(crossing, 50);
+    EXPECT_GE(clear, 50);
+    EXPECT_GE(no_count, 1);
+  }
 }
 
 // Grids the library does not make, where what the check relies on fails
