@@ -113,9 +113,8 @@ void GenerateSurfaceFromFile(benchmark::State& state) {
 
 // The crossing triangle pairs of a mesh already built (none cross in
 // either case: every candidate pair of neighbours is checked and let go).
-void SelfIntersection(benchmark::State& state, std::string_view name,
-                      std::optional<Crossings> (*find)(const SurfaceMesh&)) {
-  const SurfaceMesh mesh = BuildSurfaceMesh(GeneratedGrid(state, name), Shading);
+void TimeCrossings(benchmark::State& state, const SurfaceMesh& mesh,
+                   std::optional<Crossings> (*find)(const SurfaceMesh&)) {
   for (auto _ : state) {
     const std::optional<Crossings> crossings = find(mesh);
     if (!crossings || crossings->Pairs != 0) {
@@ -124,6 +123,11 @@ void SelfIntersection(benchmark::State& state, std::string_view name,
     }
     benchmark::DoNotOptimize(crossings->Pairs);
   }
+}
+
+void SelfIntersection(benchmark::State& state, std::string_view name,
+                      std::optional<Crossings> (*find)(const SurfaceMesh&)) {
+  TimeCrossings(state, BuildSurfaceMesh(GeneratedGrid(state, name), Shading), find);
 }
 
 // A round tube round a circle in the plane z = 0 on a rows x cols grid: the
@@ -148,15 +152,7 @@ GridRecord FinerRing(int rows, int cols) {
 }
 
 void FinerSelfIntersection(benchmark::State& state, std::optional<Crossings> (*find)(const SurfaceMesh&)) {
-  const SurfaceMesh mesh = BuildSurfaceMesh(FinerRing(129, 129), Shading);
-  for (auto _ : state) {
-    const std::optional<Crossings> crossings = find(mesh);
-    if (!crossings || crossings->Pairs != 0) {
-      state.SkipWithError("the tube should not run into itself");
-      break;
-    }
-    benchmark::DoNotOptimize(crossings->Pairs);
-  }
+  TimeCrossings(state, BuildSurfaceMesh(FinerRing(129, 129), Shading), find);
 }
 
 // One whole `HOST COMMAND SETTINGS -q -o FOLDER/process.EXTENSION` per
