@@ -38,10 +38,10 @@ fuzz=(clang-14 libclang-rt-14-dev)                # libFuzzer and the sanitizer 
 mesh_checkers=(admesh unzip)                      # STL closure, a look inside .3mf (and node: the glTF validator, three.js)
 docs=(groff-base man-db)                          # the man page's check: rendered without warnings
 view=(chromium fonts-dejavu-core)                 # the live view's browser test: headless chromium (and puppeteer-core from npm)
-python=(python3-pytest blender)                   # the Python package's tests, and the Blender add-on's in Blender
+python=(python3-pytest blender libegl1)          # the Python package's tests, and the Blender add-on's in Blender (which opens libEGL without depending on it)
 # scripts/test-clients.sh: the files opened in real programs (numpy: Blender's
 # glTF importer; PIL: the colours of f3d's pictures)
-clients=(blender python3-numpy meshlab prusa-slicer f3d python3-pil xvfb xauth)
+clients=(blender libegl1 python3-numpy meshlab prusa-slicer f3d python3-pil xvfb xauth)
 
 groups=("$@")
 ((${#groups[@]})) || groups=(build)
