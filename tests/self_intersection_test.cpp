@@ -27,9 +27,10 @@ std::string Describe(const std::optional<Crossings>& crossings) {
   return std::to_string(crossings->Pairs) + " pairs, " + std::to_string(crossings->Triangles) + " triangles";
 }
 
-// Both checks on `grid`'s mesh; returns the generic answer.
-std::optional<Crossings> ExpectSameAnswer(const GridRecord& grid, TubeShading shading) {
-  const SurfaceMesh mesh = BuildSurfaceMesh(grid, shading);
+// Both checks on `grid`'s mesh, smoothed `smooth` times over; returns the
+// generic answer.
+std::optional<Crossings> ExpectSameAnswer(const GridRecord& grid, TubeShading shading, int smooth = 1) {
+  const SurfaceMesh mesh = BuildSurfaceMesh(grid, shading, smooth);
   const std::optional<Crossings> generic = FindCrossingsGenerically(mesh);
   EXPECT_EQ(Describe(FindCrossings(mesh)), Describe(generic));
   return generic;
@@ -107,8 +108,15 @@ TEST(SelfIntersection, SameAnswerAsGenericOnSeededSettings) {
                               "\nTwsit=" + std::to_string(pick(-3, 3)) +
                               "\nCrystallized=" + std::to_string(pick(0, 1)) + "\n";
     SCOPED_TRACE(setup);
-    const std::optional<Crossings> generic =
-        ExpectSameAnswer(Generate(setup), columns == 0 ? TubeShading::Smooth : TubeShading::SharpCorners);
+    const GridRecord grid = Generate(setup);
+    const TubeShading shading = columns == 0 ? TubeShading::Smooth : TubeShading::SharpCorners;
+    const std::optional<Crossings> generic = ExpectSameAnswer(grid, shading);
+    // Every third setting smoothed too: a finer grid, where more of the
+    // tube lies flat in small blocks.
+    if (n % 3 == 0) {
+      SCOPED_TRACE("smoothed twice over");
+      ExpectSameAnswer(grid, shading, 2);
+    }
     if (!generic) {
       ++no_count;
     } else if (generic->Pairs > 0) {

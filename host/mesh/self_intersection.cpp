@@ -87,7 +87,6 @@ struct Fans {
 constexpr std::uint32_t MaxFan = 256;
 
 std::uint32_t Next(std::uint32_t corner) { return corner % 3 == 2 ? corner - 2 : corner + 1; }
-std::uint32_t Previous(std::uint32_t corner) { return corner % 3 == 0 ? corner + 2 : corner - 1; }
 
 // The fans of a closed surface whose every point is one disc of at least
 // three triangles with distinct points round it; none otherwise (an open
@@ -142,56 +141,76 @@ std::optional<Fans> OrderFans(const Shape& shape) {
   return fans;
 }
 
+// Which way `ring` (closed: its last point joins its first) turns round
+// `centre` when every step turns strictly the same way, less than half
+// round, and the whole ring winds once round it; COLLINEAR otherwise. Then
+// the ring is a simple polygon that every ray from the centre crosses once.
+CGAL::Orientation TurnOnceRound(const Point2& centre, const Point2* ring, std::uint32_t size) {
+  // A point's half round the centre: upper for angles [0, pi), lower for [pi, 2 pi).
+  const auto upper = [&](const Point2& q) {
+    return q.y() > centre.y() || (q.y() == centre.y() && q.x() > centre.x());
+  };
+  CGAL::Orientation turn = CGAL::COLLINEAR;
+  int windings = 0;
+  for (std::uint32_t k = 0; k < size; ++k) {
+    const Point2& from = ring[k];
+    const Point2& to = ring[k + 1 < size ? k + 1 : 0];
+    const CGAL::Orientation this_turn = CGAL::orientation(centre, from, to);
+    if (this_turn == CGAL::COLLINEAR || (turn != CGAL::COLLINEAR && this_turn != turn)) return CGAL::COLLINEAR;
+    turn = this_turn;
+    // Crossing angle 0 in the turn's direction counts one winding.
+    if (turn == CGAL::LEFT_TURN ? (!upper(from) && upper(to)) : (upper(from) && !upper(to))) ++windings;
+  }
+  return windings == 1 ? turn : CGAL::COLLINEAR;
+}
+
+// The coordinate axis the sum of `normal`'s terms leans to most, and the
+// two others, in the order that keeps a view along it right-handed.
+struct View {
+  int U, V;
+  Point2 operator()(const Float3& point) const { return Point2(point[U], point[V]); }
+};
+View ViewAlong(const std::array<double, 3>& normal) {
+  int axis = 0;
+  for (int c = 1; c < 3; ++c) {
+    if (std::abs(normal[c]) > std::abs(normal[axis])) axis = c;
+  }
+  return {(axis + 1) % 3, (axis + 2) % 3};
+}
+
+// The triangle a-b-c's normal, times twice its area, in doubles: only ever
+// used to choose a view.
+void AddNormal(const Float3& a, const Float3& b, const Float3& c, std::array<double, 3>& normal) {
+  const double ux = double{b[0]} - a[0], uy = double{b[1]} - a[1], uz = double{b[2]} - a[2];
+  const double vx = double{c[0]} - a[0], vy = double{c[1]} - a[1], vz = double{c[2]} - a[2];
+  normal[0] += uy * vz - uz * vy;
+  normal[1] += uz * vx - ux * vz;
+  normal[2] += ux * vy - uy * vx;
+}
+
 // Whether the fan round `p` lies flat and once round in the view along the
 // coordinate axis its normal leans to most: every triangle turns the same
 // way round p there and the far edges wind once round it. Then the view
 // maps the fan one to one, so its triangles meet only in the points and
 // edges they share, and none has its corners on one line.
 bool FanIsEmbedded(const Shape& shape, const Fans& fans, std::uint32_t p) {
-  const std::uint32_t begin = fans.Start[p], end = fans.Start[p + 1];
-  const Point centre = shape.At(p);
-  const auto far_start = [&](std::uint32_t at) {
-    const std::uint32_t corner = fans.Corners[at];
-    return shape.Triangles[corner / 3][Next(corner) % 3];
-  };
+  const std::uint32_t begin = fans.Start[p], size = fans.Start[p + 1] - begin;
+  // The far edges' starts in fan order, taken once: each far edge ends
+  // where the next one starts.
+  std::array<const Float3*, MaxFan> far;
+  for (std::uint32_t k = 0; k < size; ++k) {
+    const std::uint32_t corner = fans.Corners[begin + k];
+    far[k] = &shape.Floats[shape.Triangles[corner / 3][Next(corner) % 3]];
+  }
+  const Float3& centre = shape.Floats[p];
   // Which axis to look along only chooses the view: any choice is proved or
   // not by the exact tests below.
   std::array<double, 3> normal{};
-  for (std::uint32_t at = begin; at < end; ++at) {
-    const std::uint32_t corner = fans.Corners[at];
-    const Point a = shape.At(shape.Triangles[corner / 3][Next(corner) % 3]);
-    const Point b = shape.At(shape.Triangles[corner / 3][Previous(corner) % 3]);
-    const double ax = a.x() - centre.x(), ay = a.y() - centre.y(), az = a.z() - centre.z();
-    const double bx = b.x() - centre.x(), by = b.y() - centre.y(), bz = b.z() - centre.z();
-    normal[0] += ay * bz - az * by;
-    normal[1] += az * bx - ax * bz;
-    normal[2] += ax * by - ay * bx;
-  }
-  int axis = 0;
-  for (int c = 1; c < 3; ++c) {
-    if (std::abs(normal[c]) > std::abs(normal[axis])) axis = c;
-  }
-  const int u = (axis + 1) % 3, v = (axis + 2) % 3;
-  const auto view = [&](const Point& point) { return Point2(point[u], point[v]); };
-  const Point2 centre2 = view(centre);
-  // A point's half round the centre: upper for angles [0, pi), lower for [pi, 2 pi).
-  const auto upper = [&](const Point2& q) {
-    return q.y() > centre2.y() || (q.y() == centre2.y() && q.x() > centre2.x());
-  };
-  CGAL::Orientation turn = CGAL::COLLINEAR;
-  int windings = 0;
-  Point2 from = view(shape.At(far_start(begin)));
-  for (std::uint32_t at = begin; at < end; ++at) {
-    const Point2 to = view(shape.At(far_start(at + 1 < end ? at + 1 : begin)));
-    const CGAL::Orientation this_turn = CGAL::orientation(centre2, from, to);
-    if (this_turn == CGAL::COLLINEAR || (turn != CGAL::COLLINEAR && this_turn != turn)) return false;
-    turn = this_turn;
-    // Each triangle turns less than half round; crossing angle 0 in the turn's
-    // direction counts one winding.
-    if (turn == CGAL::LEFT_TURN ? (!upper(from) && upper(to)) : (upper(from) && !upper(to))) ++windings;
-    from = to;
-  }
-  return windings == 1;
+  for (std::uint32_t k = 0; k < size; ++k) AddNormal(centre, *far[k], *far[k + 1 < size ? k + 1 : 0], normal);
+  const View view = ViewAlong(normal);
+  std::array<Point2, MaxFan> ring;
+  for (std::uint32_t k = 0; k < size; ++k) ring[k] = view(*far[k]);
+  return TurnOnceRound(view(centre), ring.data(), size) != CGAL::COLLINEAR;
 }
 
 bool Collinear(const Shape& shape, std::uint32_t t) {
@@ -309,6 +328,16 @@ class StretchTree {
     const std::uint32_t leaves = (count_ + Leaf - 1) / Leaf;
     while (first_leaf_ < leaves) first_leaf_ *= 2;
     nodes_.resize(2 * static_cast<std::size_t>(first_leaf_));
+    begin_.resize(2 * static_cast<std::size_t>(first_leaf_));
+    end_.resize(2 * static_cast<std::size_t>(first_leaf_));
+    for (std::uint32_t leaf = 0; leaf < first_leaf_; ++leaf) {
+      begin_[first_leaf_ + leaf] = std::min(count_, leaf * Leaf);
+      end_[first_leaf_ + leaf] = std::min(count_, leaf * Leaf + Leaf);
+    }
+    for (std::uint32_t node = first_leaf_ - 1; node >= 1; --node) {
+      begin_[node] = begin_[2 * node];
+      end_[node] = end_[2 * node + 1];
+    }
     boxes_.resize(count_);
     for (std::uint32_t t = 0; t < count_; ++t) boxes_[t] = TriangleBox(t);
     strip_.assign(2 * static_cast<std::size_t>(first_leaf_), -1);
@@ -328,10 +357,13 @@ class StretchTree {
     }
   }
 
-  // Calls visit(t, u) for every pair of triangles t < u whose boxes meet.
-  template <typename Visit>
-  void ForEachMeetingPair(Visit&& visit) const {
-    if (count_ > 0) Within(1, visit);
+  // Calls visit(t, u) for every pair of triangles t < u whose boxes meet,
+  // but for those of two stretches of triangles, [first, first_end) and
+  // [second, second_end), that settled(first, first_end, second,
+  // second_end) says are settled elsewhere.
+  template <typename Settled, typename Visit>
+  void ForEachMeetingPair(Settled&& settled, Visit&& visit) const {
+    if (count_ > 0) Within(1, settled, visit);
   }
 
  private:
@@ -341,29 +373,30 @@ class StretchTree {
     return box;
   }
   bool SameStrip(std::uint32_t a, std::uint32_t b) const { return strip_[a] >= 0 && strip_[a] == strip_[b]; }
-  template <typename Visit>
-  void Within(std::uint32_t node, Visit& visit) const {
+  template <typename Settled, typename Visit>
+  void Within(std::uint32_t node, Settled& settled, Visit& visit) const {
     if (nodes_[node].Empty() || strip_[node] >= 0) return;
     if (node >= first_leaf_) {
       Leaves(node, node, visit);
       return;
     }
-    Within(2 * node, visit);
-    Within(2 * node + 1, visit);
-    Between(2 * node, 2 * node + 1, visit);
+    Within(2 * node, settled, visit);
+    Within(2 * node + 1, settled, visit);
+    Between(2 * node, 2 * node + 1, settled, visit);
   }
-  template <typename Visit>
-  void Between(std::uint32_t a, std::uint32_t b, Visit& visit) const {
+  template <typename Settled, typename Visit>
+  void Between(std::uint32_t a, std::uint32_t b, Settled& settled, Visit& visit) const {
     if (SameStrip(a, b) || !nodes_[a].Meets(nodes_[b])) return;
+    if (settled(begin_[a], end_[a], begin_[b], end_[b])) return;
     const bool a_leaf = a >= first_leaf_, b_leaf = b >= first_leaf_;
     if (a_leaf && b_leaf) {
       Leaves(a, b, visit);
     } else if (b_leaf || (!a_leaf && a <= b)) {  // split the longer stretch
-      Between(2 * a, b, visit);
-      Between(2 * a + 1, b, visit);
+      Between(2 * a, b, settled, visit);
+      Between(2 * a + 1, b, settled, visit);
     } else {
-      Between(a, 2 * b, visit);
-      Between(a, 2 * b + 1, visit);
+      Between(a, 2 * b, settled, visit);
+      Between(a, 2 * b + 1, settled, visit);
     }
   }
   // The triangle pairs of two leaves, or of one leaf with itself.
@@ -384,6 +417,7 @@ class StretchTree {
   std::uint32_t count_, first_leaf_ = 1;
   std::vector<Box> boxes_;  // per triangle
   std::vector<Box> nodes_;  // 1 the root, 2n and 2n + 1 the halves of n, leaves from first_leaf_
+  std::vector<std::uint32_t> begin_, end_;  // per node: its triangles
   std::vector<std::int32_t> strip_;  // per node: the settled strip all its triangles lie in, or -1
 };
 
@@ -450,6 +484,229 @@ std::optional<GridPlaces> FindGridPlaces(const SurfaceMesh& mesh) {
   return places;
 }
 
+// A mesh as the builder makes it from a grid whose points are all distinct
+// but for the seam column and the closing row: quad q = i * (Cols - 1) + j
+// gives triangles 2q and 2q + 1, a-b-c and a-c-d of its corners a (i, j),
+// b (i + 1, j), c (i + 1, j + 1), d (i, j + 1), or both turned round. Its
+// rows and columns then say what OrderFans and FindGridPlaces find by
+// searching: the surface is a torus of quads, every point the corner of
+// six triangles.
+struct RegularGrid {
+  int Strips = 0, Quads = 0;  // quad rows and quads per row: the grid's rows and columns less the repeated last
+  bool Flipped = false;       // the triangles turned round
+  std::vector<std::uint32_t> PointAt;  // Strips x Quads: the welded point at (i, j)
+
+  std::uint32_t At(int row, int col) const {
+    return PointAt[static_cast<std::size_t>(row % Strips) * Quads + col % Quads];
+  }
+  std::uint32_t Quad(int row, int col) const {
+    return static_cast<std::uint32_t>((row % Strips) * Quads + col % Quads);
+  }
+};
+
+// None unless the mesh's triangles are in that order over RowCount x
+// ColCount, every point at one place, with at least three quad rows and
+// three quads round the tube (so that no point is twice round another).
+std::optional<RegularGrid> FindRegularGrid(const SurfaceMesh& mesh, const Shape& shape) {
+  RegularGrid grid;
+  grid.Strips = mesh.RowCount - 1;
+  grid.Quads = mesh.ColCount - 1;
+  if (grid.Strips < 3 || grid.Quads < 3 || mesh.RowCount > MEROVANE_GRID_MAX || mesh.ColCount > MEROVANE_GRID_MAX) {
+    return std::nullopt;
+  }
+  const std::size_t places = static_cast<std::size_t>(grid.Strips) * grid.Quads;
+  if (shape.Triangles.size() != 2 * places || shape.PointCount() != places) return std::nullopt;
+  grid.Flipped = shape.Triangles[0][1] == shape.Triangles[1][2];
+  constexpr std::uint32_t Unset = 0xFFFFFFFF;
+  grid.PointAt.assign(places, Unset);
+  const auto place = [&](int row, int col, std::uint32_t p) {
+    std::uint32_t& at = grid.PointAt[grid.Quad(row, col)];
+    if (at == Unset) at = p;
+    return at == p;
+  };
+  for (int i = 0; i < grid.Strips; ++i) {
+    for (int j = 0; j < grid.Quads; ++j) {
+      const std::size_t q = grid.Quad(i, j);
+      const TriangleCorners& first = shape.Triangles[2 * q];
+      const TriangleCorners& second = shape.Triangles[2 * q + 1];
+      const std::uint32_t a = first[0];
+      const std::uint32_t b = grid.Flipped ? first[2] : first[1];
+      const std::uint32_t c = grid.Flipped ? first[1] : first[2];
+      const std::uint32_t d = grid.Flipped ? second[1] : second[2];
+      if (second[0] != a || (grid.Flipped ? second[2] : second[1]) != c) return std::nullopt;
+      if (!place(i, j, a) || !place(i + 1, j, b) || !place(i + 1, j + 1, c) || !place(i, j + 1, d)) {
+        return std::nullopt;
+      }
+    }
+  }
+  std::vector<std::uint8_t> seen(places, 0);
+  for (const std::uint32_t p : grid.PointAt) {
+    if (p >= places || seen[p]) return std::nullopt;
+    seen[p] = 1;
+  }
+  return grid;
+}
+
+// The fans of a regular grid: round (i, j), the triangles of quads (i, j),
+// (i - 1, j), (i - 1, j - 1) and (i, j - 1), each far edge starting where
+// the one before ends (the other way round when the triangles are turned).
+Fans RegularFans(const RegularGrid& grid) {
+  Fans fans;
+  const std::size_t points = grid.PointAt.size();
+  fans.Start.resize(points + 1);
+  for (std::size_t p = 0; p <= points; ++p) fans.Start[p] = static_cast<std::uint32_t>(6 * p);
+  fans.Corners.resize(6 * points);
+  for (int i = 0; i < grid.Strips; ++i) {
+    for (int j = 0; j < grid.Quads; ++j) {
+      const int up = i + grid.Strips - 1, left = j + grid.Quads - 1;
+      // Corner k of the first (0) or second (1) triangle of a quad.
+      const auto corner = [](std::uint32_t quad, std::uint32_t half, std::uint32_t k) {
+        return 3 * (2 * quad + half) + k;
+      };
+      std::uint32_t* out = &fans.Corners[6 * static_cast<std::size_t>(grid.At(i, j))];
+      if (!grid.Flipped) {
+        const std::array<std::uint32_t, 6> round{corner(grid.Quad(i, j), 0, 0),      corner(grid.Quad(i, j), 1, 0),
+                                                 corner(grid.Quad(up, j), 0, 1),     corner(grid.Quad(up, left), 1, 1),
+                                                 corner(grid.Quad(up, left), 0, 2),  corner(grid.Quad(i, left), 1, 2)};
+        std::copy(round.begin(), round.end(), out);
+      } else {
+        const std::array<std::uint32_t, 6> round{corner(grid.Quad(i, left), 1, 1),  corner(grid.Quad(up, left), 0, 1),
+                                                 corner(grid.Quad(up, left), 1, 2),  corner(grid.Quad(up, j), 0, 2),
+                                                 corner(grid.Quad(i, j), 1, 0),      corner(grid.Quad(i, j), 0, 0)};
+        std::copy(round.begin(), round.end(), out);
+      }
+    }
+  }
+  return fans;
+}
+
+// A regular grid's places, as FindGridPlaces reads them from the texture
+// coordinates.
+GridPlaces RegularPlaces(const RegularGrid& grid) {
+  GridPlaces places;
+  places.Rows = grid.Strips + 1;
+  places.Cols = grid.Quads + 1;
+  places.PointAt.resize(static_cast<std::size_t>(places.Rows) * places.Cols);
+  for (int i = 0; i < places.Rows; ++i) {
+    for (int j = 0; j < places.Cols; ++j) {
+      places.PointAt[static_cast<std::size_t>(i) * places.Cols + j] = static_cast<std::int32_t>(grid.At(i, j));
+    }
+  }
+  const std::size_t triangles = 2 * grid.PointAt.size();
+  places.Strip.resize(triangles);
+  places.Quad.resize(triangles);
+  places.HalfOf.resize(triangles);
+  for (std::size_t t = 0; t < triangles; ++t) {
+    places.Strip[t] = static_cast<std::int32_t>(t / 2 / grid.Quads);
+    places.Quad[t] = static_cast<std::int32_t>(t / 2 % grid.Quads);
+    places.HalfOf[t] = static_cast<std::int32_t>(t);
+  }
+  return places;
+}
+
+// Near pairs: triangles of quads at most one quad row and a reach of
+// columns apart, round the torus. The blocks that settle them: two quad
+// rows by Width quads, one from every quad row and every Step-th column, so
+// that any two quads near each other lie in one block. Wider blocks settle
+// more pairs and take fewer tests; narrower ones lie flat where a thick or
+// coarse tube turns too much round a wider one.
+struct BlockSize {
+  int Reach, Width, Step;
+};
+constexpr std::array<BlockSize, 2> BlockSizes{{{2, 4, 2}, {1, 2, 1}}};
+constexpr int MaxBlockWidth = 4;
+
+// Whether the block of quads from (row, col), two quad rows by `width`
+// quads, lies one to one in the view along the coordinate axis its normal
+// leans to most: every triangle turns the same way there, and the block's
+// edge turns that way round a point and winds once round it. The view then
+// maps the block onto the polygon its edge makes without folding anywhere
+// (were a point of the polygon covered twice, so would points near it
+// be, which the edge winding once round them rules out), so the block's
+// triangles meet only in the points and edges they share, and none has its
+// corners on one line.
+// How each triangle turns in each coordinate axis's view, found once: a
+// triangle lies in up to four blocks, which often look along one axis.
+class TurnsInViews {
+ public:
+  explicit TurnsInViews(std::size_t triangles) : turns_(3 * triangles, Unknown) {}
+  template <typename Find>
+  CGAL::Orientation Get(std::uint32_t triangle, int axis, Find&& find) {
+    std::int8_t& turn = turns_[3 * static_cast<std::size_t>(triangle) + axis];
+    if (turn == Unknown) turn = static_cast<std::int8_t>(find());
+    return static_cast<CGAL::Orientation>(turn);
+  }
+
+ private:
+  static constexpr std::int8_t Unknown = 2;  // an orientation is -1, 0 or 1
+  std::vector<std::int8_t> turns_;
+};
+
+bool PatchIsEmbedded(const Shape& shape, const RegularGrid& grid, int row, int col, int width, TurnsInViews& turns) {
+  std::array<std::array<const Float3*, MaxBlockWidth + 1>, 3> at;
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j <= width; ++j) at[i][j] = &shape.Floats[grid.At(row + i, col + j)];
+  }
+  // The view only has to be chosen: any choice is proved or not by the
+  // exact tests below.
+  std::array<double, 3> normal{};
+  for (int i = 0; i < 2; ++i) {
+    for (int j = 0; j < width; ++j) {
+      AddNormal(*at[i][j], *at[i + 1][j], *at[i + 1][j + 1], normal);
+      AddNormal(*at[i][j], *at[i + 1][j + 1], *at[i][j + 1], normal);
+    }
+  }
+  const View view = ViewAlong(normal);
+  const int axis = 3 - view.U - view.V;
+  std::array<std::array<Point2, MaxBlockWidth + 1>, 3> seen;
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j <= width; ++j) seen[i][j] = view(*at[i][j]);
+  }
+  // The edge in the turn of a-b-c: down the first column, along the last
+  // row, up the last column and back along the first row.
+  std::array<Point2, 2 * (2 + MaxBlockWidth)> edge;
+  int n = 0;
+  for (int i = 0; i < 2; ++i) edge[n++] = seen[i][0];
+  for (int j = 0; j < width; ++j) edge[n++] = seen[2][j];
+  for (int i = 2; i > 0; --i) edge[n++] = seen[i][width];
+  for (int j = width; j > 0; --j) edge[n++] = seen[0][j];
+  double u = 0, v = 0;
+  for (int k = 0; k < n; ++k) u += edge[k].x(), v += edge[k].y();
+  const CGAL::Orientation turn = TurnOnceRound(Point2(u / n, v / n), edge.data(), static_cast<std::uint32_t>(n));
+  if (turn == CGAL::COLLINEAR) return false;
+  for (int i = 0; i < 2; ++i) {
+    for (int j = 0; j < width; ++j) {
+      const Point2 &a = seen[i][j], &b = seen[i + 1][j], &c = seen[i + 1][j + 1], &d = seen[i][j + 1];
+      const std::uint32_t first = 2 * grid.Quad(row + i, col + j);
+      if (turns.Get(first, axis, [&] { return CGAL::orientation(a, b, c); }) != turn ||
+          turns.Get(first + 1, axis, [&] { return CGAL::orientation(a, c, d); }) != turn) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// The reach of the near pairs that blocks of one size settle, the widest
+// that does; 0 when none does. A block is a disc when its columns of
+// points are distinct.
+int NearReach(const Shape& shape, const RegularGrid& grid) {
+  TurnsInViews turns(2 * grid.PointAt.size());
+  for (const BlockSize& size : BlockSizes) {
+    if (grid.Quads < size.Width + 1) continue;
+    const auto all_embedded = [&] {
+      for (int row = 0; row < grid.Strips; ++row) {
+        for (int col = 0; col < grid.Quads; col += size.Step) {
+          if (!PatchIsEmbedded(shape, grid, row, col, size.Width, turns)) return false;
+        }
+      }
+      return true;
+    };
+    if (all_embedded()) return size.Reach;
+  }
+  return 0;
+}
+
 // What a strip of quads (grid rows `strip` and `strip` + 1) settles.
 enum class StripTurn : std::uint8_t {
   None,
@@ -467,7 +724,33 @@ enum class StripTurn : std::uint8_t {
   OnceSettled,
 };
 
-StripTurn TurnOfStrip(const Shape& shape, const GridPlaces& places, int strip) {
+// A line through the inside of the strip of grid rows `strip` and `strip`
+// + 1: through the middles of the two rows.
+struct Line {
+  Point A, B;
+};
+Line StripLine(const Shape& shape, const GridPlaces& places, int strip) {
+  const int quads = places.Cols - 1;
+  const auto middle = [&](int row) {
+    double x = 0, y = 0, z = 0;
+    for (int col = 0; col < quads; ++col) {
+      const std::int32_t p = places.PointAt[static_cast<std::size_t>(row) * places.Cols + col];
+      if (p < 0) return Point(0, 0, 0);
+      x += shape.At(p).x(), y += shape.At(p).y(), z += shape.At(p).z();
+    }
+    return Point(x / quads, y / quads, z / quads);
+  };
+  return {middle(strip), middle(strip + 1)};
+}
+
+struct TurnRound {
+  StripTurn Kind = StripTurn::None;
+  CGAL::Orientation Turn = CGAL::COPLANAR;  // the way its columns turn round the line
+};
+
+// How the strip turns round `line`; whether it is OnceSettled only when
+// `leftover_wanted`, Once otherwise.
+TurnRound TurnOfStrip(const Shape& shape, const GridPlaces& places, int strip, const Line& line, bool leftover_wanted) {
   const int quads = places.Cols - 1;
   const std::array<int, 2> rows{strip, strip + 1};
   const auto point_at = [&](int row, int col) { return places.PointAt[static_cast<std::size_t>(row) * places.Cols + col]; };
@@ -481,27 +764,18 @@ StripTurn TurnOfStrip(const Shape& shape, const GridPlaces& places, int strip) {
     }
     return count;
   };
-  // The line through the middles of the band's first and last rows.
-  const auto middle = [&](int row) {
-    double x = 0, y = 0, z = 0;
-    for (int col = 0; col < quads; ++col) {
-      const std::int32_t p = point_at(row, col);
-      if (p < 0) return Point(0, 0, 0);
-      x += shape.At(p).x(), y += shape.At(p).y(), z += shape.At(p).z();
-    }
-    return Point(x / quads, y / quads, z / quads);
-  };
-  const Point a = middle(strip), b = middle(strip + 1);
+  const Point& a = line.A;
+  const Point& b = line.B;
   std::array<std::int32_t, 4> before{}, after{}, seam{};
   int before_count = column(0, before);
   const int seam_count = column(quads, seam);
   if (before_count <= 0 || seam_count != before_count || !std::equal(before.begin(), before.begin() + before_count, seam.begin())) {
-    return StripTurn::None;
+    return {};
   }
   // Windings are counted where the first row's points pass a reference
   // direction between its first two columns.
   const std::int32_t first = point_at(strip, 0), second = point_at(strip, 1);
-  if (first < 0 || second < 0) return StripTurn::None;
+  if (first < 0 || second < 0) return {};
   const Point reference = CGAL::midpoint(shape.At(first), shape.At(second));
   // Whether `p` lies in the half turn ahead of the reference; none on its edge.
   const auto upper = [&](std::int32_t p, CGAL::Orientation turn) -> std::optional<bool> {
@@ -511,29 +785,33 @@ StripTurn TurnOfStrip(const Shape& shape, const GridPlaces& places, int strip) {
   };
   CGAL::Orientation turn = CGAL::COPLANAR;
   int windings = 0;
-  bool settled = true;
+  bool settled = leftover_wanted;
   std::optional<bool> was_upper;
   for (int col = 1; col <= quads; ++col) {
     const int after_count = column(col, after);
-    if (after_count <= 0) return StripTurn::None;
+    if (after_count <= 0) return {};
     for (int i = 0; i < before_count; ++i) {
       for (int j = 0; j < after_count; ++j) {
         const CGAL::Orientation this_turn = CGAL::orientation(a, b, shape.At(before[i]), shape.At(after[j]));
-        if (this_turn == CGAL::COPLANAR || (turn != CGAL::COPLANAR && this_turn != turn)) return StripTurn::None;
+        if (this_turn == CGAL::COPLANAR || (turn != CGAL::COPLANAR && this_turn != turn)) return {};
         turn = this_turn;
       }
     }
-    settled = settled && CGAL::orientation(a, b, shape.At(point_at(strip + 1, col)), shape.At(point_at(strip, col))) == turn;
+    if (settled) {
+      const CGAL::Orientation rows_turn =
+          CGAL::orientation(a, b, shape.At(point_at(strip + 1, col)), shape.At(point_at(strip, col)));
+      settled = rows_turn == turn || rows_turn == CGAL::COPLANAR;
+    }
     if (!was_upper) was_upper = upper(first, turn);
     const std::optional<bool> is_upper = upper(point_at(strip, col), turn);
-    if (!was_upper || !is_upper) return StripTurn::None;
+    if (!was_upper || !is_upper) return {};
     if (!*was_upper && *is_upper) ++windings;
     was_upper = *is_upper;
     before = after;
     before_count = after_count;
   }
-  if (windings != 1) return StripTurn::None;
-  return settled && quads >= 3 ? StripTurn::OnceSettled : StripTurn::Once;
+  if (windings != 1) return {};
+  return {settled && quads >= 3 ? StripTurn::OnceSettled : StripTurn::Once, turn};
 }
 
 bool ShareAPoint(const TriangleCorners& f, const TriangleCorners& g) {
@@ -543,12 +821,39 @@ bool ShareAPoint(const TriangleCorners& f, const TriangleCorners& g) {
   return false;
 }
 
-std::optional<Crossings> FindCrossingsOfShape(const Shape& shape, const Fans& fans,
-                                             const std::optional<GridPlaces>& places) {
+// Whether every pair of triangles, one from [first, first_end) and one from
+// [second, second_end), is a near pair of a regular grid of `reach` (see
+// BlockSize), the triangles numbered as the grid's quads are, two to a quad.
+bool NearOnGrid(const GridPlaces& places, int reach, std::uint32_t first, std::uint32_t first_end,
+                std::uint32_t second, std::uint32_t second_end) {
+  const int strips = places.Rows - 1, quads = places.Cols - 1;
+  const std::int32_t strip = places.Strip[first], other_strip = places.Strip[second];
+  if (places.Strip[first_end - 1] != strip || places.Strip[second_end - 1] != other_strip) return false;
+  const int strips_apart = std::abs(strip - other_strip);
+  if (std::min(strips_apart, strips - strips_apart) > 1) return false;
+  // The columns' differences, each way round the tube.
+  const int lowest = places.Quad[first] - places.Quad[second_end - 1];
+  const int highest = places.Quad[first_end - 1] - places.Quad[second];
+  if (highest - lowest > 2 * reach + 1) return false;
+  for (int apart = lowest; apart <= highest; ++apart) {
+    if (std::min(std::abs(apart), quads - std::abs(apart)) > reach) return false;
+  }
+  return true;
+}
+
+// `fans` is none when the grid's blocks settle every near pair of
+// `near_reach` (then `places` are a regular grid's): pairs that share a
+// point are near pairs.
+std::optional<Crossings> FindCrossingsOfShape(const Shape& shape, const Fans* fans,
+                                             const std::optional<GridPlaces>& places, int near_reach = 0) {
   const std::size_t points = shape.PointCount();
-  std::vector<std::uint8_t> embedded(points, 0);
-  for (std::uint32_t p = 0; p < points; ++p) {
-    embedded[p] = fans.Start[p] != fans.Start[p + 1] && FanIsEmbedded(shape, fans, p);
+  const bool near_settled = fans == nullptr;
+  // With the blocks settled every point's pairs are, as though its fan were embedded.
+  std::vector<std::uint8_t> embedded(points, near_settled ? 1 : 0);
+  if (!near_settled) {
+    for (std::uint32_t p = 0; p < points; ++p) {
+      embedded[p] = fans->Start[p] != fans->Start[p + 1] && FanIsEmbedded(shape, *fans, p);
+    }
   }
   CollinearCache collinear(shape, embedded);
   CrossingTally tally(shape.Triangles.size());
@@ -559,15 +864,15 @@ std::optional<Crossings> FindCrossingsOfShape(const Shape& shape, const Fans& fa
 
   // Triangles that share a point: only round a point whose fan is not
   // embedded, and an edge's pair only when neither end's fan is.
-  for (std::uint32_t p = 0; p < points; ++p) {
+  for (std::uint32_t p = 0; p < points && !near_settled; ++p) {
     if (embedded[p]) continue;
-    const std::uint32_t begin = fans.Start[p], end = fans.Start[p + 1];
+    const std::uint32_t begin = fans->Start[p], end = fans->Start[p + 1];
     for (std::uint32_t a = begin; a < end; ++a) {
       for (std::uint32_t b = a + 1; b < end; ++b) {
-        const std::uint32_t t = fans.Corners[a] / 3, u = fans.Corners[b] / 3;
+        const std::uint32_t t = fans->Corners[a] / 3, u = fans->Corners[b] / 3;
         const bool neighbours = b == a + 1 || (a == begin && b == end - 1);
         if (neighbours) {
-          const std::uint32_t corner = b == a + 1 ? fans.Corners[b] : fans.Corners[a];
+          const std::uint32_t corner = b == a + 1 ? fans->Corners[b] : fans->Corners[a];
           const std::uint32_t q = shape.Triangles[corner / 3][Next(corner) % 3];
           if (embedded[q] || q < p) continue;
         }
@@ -577,15 +882,16 @@ std::optional<Crossings> FindCrossingsOfShape(const Shape& shape, const Fans& fa
   }
   // Triangles that share nothing: within a strip that turns once, only the
   // one such pair of each two neighbouring quads is left, unless settled
-  // too; the pairs of different strips whose boxes meet, found by the tree.
+  // too (or a near pair the blocks settle); the pairs of different strips
+  // whose boxes meet, found by the tree.
   std::vector<StripTurn> turns;
   std::vector<std::int32_t> turning_strip;  // per triangle: its strip where that turns once, or -1
   if (places) {
     const int quads = places->Cols - 1;
     turns.resize(static_cast<std::size_t>(places->Rows - 1));
     for (int strip = 0; strip + 1 < places->Rows; ++strip) {
-      turns[strip] = TurnOfStrip(shape, *places, strip);
-      if (turns[strip] != StripTurn::Once) continue;
+      turns[strip] = TurnOfStrip(shape, *places, strip, StripLine(shape, *places, strip), !near_settled).Kind;
+      if (turns[strip] != StripTurn::Once || near_settled) continue;
       for (int quad = 0; quad < quads; ++quad) {
         const std::int32_t t = places->HalfOf[2 * (static_cast<std::size_t>(strip) * quads + quad)];
         const std::int32_t u = places->HalfOf[2 * (static_cast<std::size_t>(strip) * quads + (quad + 1) % quads) + 1];
@@ -600,9 +906,12 @@ std::optional<Crossings> FindCrossingsOfShape(const Shape& shape, const Fans& fa
     }
   }
   const StretchTree tree(shape, turning_strip);
-  tree.ForEachMeetingPair([&](std::uint32_t t, std::uint32_t u) {
-    if (ShareAPoint(shape.Triangles[t], shape.Triangles[u])) return;
+  const auto settled = [&](std::uint32_t first, std::uint32_t first_end, std::uint32_t second, std::uint32_t second_end) {
+    return near_settled && NearOnGrid(*places, near_reach, first, first_end, second, second_end);
+  };
+  tree.ForEachMeetingPair(settled, [&](std::uint32_t t, std::uint32_t u) {
     if (!turning_strip.empty() && turning_strip[t] >= 0 && turning_strip[t] == turning_strip[u]) return;
+    if (near_settled ? settled(t, t + 1, u, u + 1) : ShareAPoint(shape.Triangles[t], shape.Triangles[u])) return;
     test(t, u);
   });
   return tally.Result();
@@ -630,7 +939,14 @@ std::optional<Crossings> FindCrossings(const SurfaceMesh& mesh) {
   for (std::size_t t = 0; t < mesh.TriangleCount(); ++t) {
     for (int k = 0; k < 3; ++k) shape.Triangles[t][k] = mesh.Vertices[mesh.Triangles[3 * t + k]].Point;
   }
+  if (const std::optional<RegularGrid> grid = FindRegularGrid(mesh, shape)) {
+    if (const int reach = NearReach(shape, *grid); reach > 0) {
+      return FindCrossingsOfShape(shape, nullptr, RegularPlaces(*grid), reach);
+    }
+    const Fans fans = RegularFans(*grid);
+    return FindCrossingsOfShape(shape, &fans, RegularPlaces(*grid));
+  }
   const std::optional<Fans> fans = OrderFans(shape);
   if (!fans) return FindCrossingsGenerically(mesh);
-  return FindCrossingsOfShape(shape, *fans, FindGridPlaces(mesh));
+  return FindCrossingsOfShape(shape, &*fans, FindGridPlaces(mesh));
 }

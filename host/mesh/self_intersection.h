@@ -20,12 +20,15 @@ struct Crossings {
 // the triangles do not make a surface CGAL can walk (an edge used by more
 // than two of them, or twice the same way): then there is no count.
 //
-// Uses the tube's shape to leave most pairs out before any exact test: a
-// point whose triangles lie flat once round it, seen along an axis, settles
-// the pairs that share it; a strip of quads (two neighbouring grid rows, by
-// the corners' texture coordinates and the mesh's RowCount and ColCount)
-// whose points turn once round a line inside it settles the pairs within
-// it; a tree of boxes over stretches of rows leaves out pairs far apart.
+// Uses the tube's shape to leave most pairs out before any exact test: on
+// a mesh laid out as the builder lays out a grid of distinct points, small
+// blocks of quads that lie flat and one to one seen along an axis settle
+// the pairs of quads near each other; otherwise a point whose triangles lie
+// flat once round it settles the pairs that share it. A strip of quads (two
+// neighbouring grid rows, by the corners' texture coordinates and the
+// mesh's RowCount and ColCount) whose points turn once round a line inside
+// it settles the pairs within it; a tree of boxes over stretches of rows
+// leaves out pairs far apart.
 // Each of these is proved with CGAL's exact predicates on the mesh's own
 // points, so a mesh of any size or shape gets CGAL's generic answer; one
 // that is not a closed surface of discs round every point is handed to it.
