@@ -55,26 +55,47 @@ Double3 Weighted(const std::array<double, 4>& w, const Double3& a, const Double3
 // the line's points alone, so two lines with the same points (the seam
 // column and column 0, a collapsed side's columns) get the same new points,
 // bit for bit.
+//
+// On the curve, each step's new points are worked out for the whole line
+// first, as plain arrays of coordinates (`padded`: the line with the point
+// before its first and the two after its closing point, all as doubles in
+// a row; `steps`: room for smooth - 1 such lines), which the compiler
+// turns into vector arithmetic; each coordinate is the same four products
+// summed in the same order as one point at a time.
 void AppendLine(std::vector<Double3>& out, const std::vector<Double3>& line, int smooth, bool straight,
-                const CurveWeights& weights) {
+                const CurveWeights& weights, std::vector<double>& padded, std::vector<double>& steps) {
   const int period = static_cast<int>(line.size()) - 1;
-  for (int p = 0; p < period; ++p) {
-    const Double3& b = line[static_cast<std::size_t>(p)];
-    const Double3& c = line[static_cast<std::size_t>(p + 1)];
-    out.push_back(b);
-    if (straight) {
+  if (straight) {
+    for (int p = 0; p < period; ++p) {
+      const Double3& b = line[static_cast<std::size_t>(p)];
+      const Double3& c = line[static_cast<std::size_t>(p + 1)];
+      out.push_back(b);
       for (int step = 1; step < smooth; ++step) {
         const double t = static_cast<double>(step) / smooth;
         out.push_back({std::lerp(b[0], c[0], t), std::lerp(b[1], c[1], t), std::lerp(b[2], c[2], t)});
       }
-    } else {
-      const int before = p == 0 ? period - 1 : p - 1, beyond = p + 2 > period ? p + 2 - period : p + 2;
-      const Double3& a = line[static_cast<std::size_t>(before)];
-      const Double3& d = line[static_cast<std::size_t>(beyond)];
-      for (int step = 1; step < smooth; ++step) {
-        out.push_back(Weighted(weights[static_cast<std::size_t>(step)], a, b, c, d));
-      }
     }
+    out.push_back(line[static_cast<std::size_t>(period)]);
+    return;
+  }
+  const auto count = static_cast<std::size_t>(period) * 3;  // coordinates of the line's segments
+  padded.resize(count + 9);
+  std::memcpy(padded.data(), line[static_cast<std::size_t>(period - 1)].data(), sizeof(Double3));
+  std::memcpy(padded.data() + 3, line.data(), line.size() * sizeof(Double3));
+  std::memcpy(padded.data() + 3 + line.size() * 3, line[1].data(), sizeof(Double3));
+  steps.resize(count * static_cast<std::size_t>(smooth - 1));
+  for (int step = 1; step < smooth; ++step) {
+    const std::array<double, 4>& w = weights[static_cast<std::size_t>(step)];
+    double* const to = steps.data() + count * static_cast<std::size_t>(step - 1);
+    const double* const a = padded.data();
+    for (std::size_t k = 0; k < count; ++k) {
+      to[k] = w[0] * a[k] + w[1] * a[k + 3] + w[2] * a[k + 6] + w[3] * a[k + 9];
+    }
+  }
+  for (int p = 0; p < period; ++p) {
+    out.push_back(line[static_cast<std::size_t>(p)]);
+    const double* from = steps.data() + static_cast<std::size_t>(p) * 3;
+    for (int step = 1; step < smooth; ++step, from += count) out.push_back({from[0], from[1], from[2]});
   }
   out.push_back(line[static_cast<std::size_t>(period)]);
 }
@@ -108,6 +129,7 @@ SmoothedGrid SmoothGrid(const GridRecord& record, int smooth, bool flat_sides) {
   const CurveWeights weights = CatmullRomWeights(smooth);
   const int period = rows - 1;
   std::vector<Double3> on_columns(library_cols);
+  std::vector<double> padded, steps;  // AppendLine's room, kept from row to row
   for (int i = 0; i < rows; ++i) {
     for (int step = 0; step < (i < period ? smooth : 1); ++step) {
       if (step == 0) {
@@ -120,7 +142,7 @@ SmoothedGrid SmoothGrid(const GridRecord& record, int smooth, bool flat_sides) {
                                    library_point(beyond, j));
         }
       }
-      AppendLine(values, on_columns, smooth, flat_sides, weights);
+      AppendLine(values, on_columns, smooth, flat_sides, weights, padded, steps);
     }
   }
   grid.Values = std::move(values);
