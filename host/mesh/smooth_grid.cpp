@@ -36,15 +36,6 @@ CurveWeights CatmullRomWeights(int smooth) {
   return weights;
 }
 
-Double3 Weighted(const std::array<double, 4>& w, const Double3& a, const Double3& b, const Double3& c,
-                 const Double3& d) {
-  Double3 point;
-  for (int axis = 0; axis < 3; ++axis) {
-    point[axis] = w[0] * a[axis] + w[1] * b[axis] + w[2] * c[axis] + w[3] * d[axis];
-  }
-  return point;
-}
-
 // The closed line through `line`'s points (the last repeats the first),
 // filled in and appended to `out`: each point, then the new points between
 // it and the next. On the uniform Catmull–Rom curve the line wraps round:
@@ -63,19 +54,26 @@ Double3 Weighted(const std::array<double, 4>& w, const Double3& a, const Double3
 // turns into vector arithmetic; each coordinate is the same four products
 // summed in the same order as one point at a time.
 void AppendLine(std::vector<Double3>& out, const std::vector<Double3>& line, int smooth, bool straight,
-                const CurveWeights& weights, std::vector<double>& padded, std::vector<double>& steps) {
+                const CurveWeights& weights, std::vector<double>& padded, std::vector<double>& steps,
+                std::vector<Double3>& row) {
   const int period = static_cast<int>(line.size()) - 1;
+  // Written into `row`, sized once and kept from line to line, then copied
+  // to `out` whole: pushed back point by point, each new point went through
+  // the stack, and a vector's resize fills its new room point by point.
+  row.resize(static_cast<std::size_t>(period) * static_cast<std::size_t>(smooth) + 1);
+  Double3* to = row.data();
   if (straight) {
     for (int p = 0; p < period; ++p) {
       const Double3& b = line[static_cast<std::size_t>(p)];
       const Double3& c = line[static_cast<std::size_t>(p + 1)];
-      out.push_back(b);
+      *to++ = b;
       for (int step = 1; step < smooth; ++step) {
         const double t = static_cast<double>(step) / smooth;
-        out.push_back({std::lerp(b[0], c[0], t), std::lerp(b[1], c[1], t), std::lerp(b[2], c[2], t)});
+        *to++ = {std::lerp(b[0], c[0], t), std::lerp(b[1], c[1], t), std::lerp(b[2], c[2], t)};
       }
     }
-    out.push_back(line[static_cast<std::size_t>(period)]);
+    *to = line[static_cast<std::size_t>(period)];
+    out.insert(out.end(), row.begin(), row.end());
     return;
   }
   const auto count = static_cast<std::size_t>(period) * 3;  // coordinates of the line's segments
@@ -86,18 +84,19 @@ void AppendLine(std::vector<Double3>& out, const std::vector<Double3>& line, int
   steps.resize(count * static_cast<std::size_t>(smooth - 1));
   for (int step = 1; step < smooth; ++step) {
     const std::array<double, 4>& w = weights[static_cast<std::size_t>(step)];
-    double* const to = steps.data() + count * static_cast<std::size_t>(step - 1);
+    double* const made = steps.data() + count * static_cast<std::size_t>(step - 1);
     const double* const a = padded.data();
     for (std::size_t k = 0; k < count; ++k) {
-      to[k] = w[0] * a[k] + w[1] * a[k + 3] + w[2] * a[k + 6] + w[3] * a[k + 9];
+      made[k] = w[0] * a[k] + w[1] * a[k + 3] + w[2] * a[k + 6] + w[3] * a[k + 9];
     }
   }
   for (int p = 0; p < period; ++p) {
-    out.push_back(line[static_cast<std::size_t>(p)]);
+    *to++ = line[static_cast<std::size_t>(p)];
     const double* from = steps.data() + static_cast<std::size_t>(p) * 3;
-    for (int step = 1; step < smooth; ++step, from += count) out.push_back({from[0], from[1], from[2]});
+    for (int step = 1; step < smooth; ++step, from += count) std::memcpy((to++)->data(), from, sizeof(Double3));
   }
-  out.push_back(line[static_cast<std::size_t>(period)]);
+  *to = line[static_cast<std::size_t>(period)];
+  out.insert(out.end(), row.begin(), row.end());
 }
 
 }  // namespace
@@ -130,19 +129,26 @@ SmoothedGrid SmoothGrid(const GridRecord& record, int smooth, bool flat_sides) {
   const int period = rows - 1;
   std::vector<Double3> on_columns(library_cols);
   std::vector<double> padded, steps;  // AppendLine's room, kept from row to row
+  std::vector<Double3> row;
   for (int i = 0; i < rows; ++i) {
     for (int step = 0; step < (i < period ? smooth : 1); ++step) {
       if (step == 0) {
         for (std::size_t j = 0; j < library_cols; ++j) on_columns[j] = library_point(i, j);
       } else {
         const int before = i == 0 ? period - 1 : i - 1, beyond = i + 2 > period ? i + 2 - period : i + 2;
+        // The four library rows' points as plain arrays of coordinates, as in
+        // AppendLine: each coordinate the weighted sum of the same four.
         const std::array<double, 4>& w = weights[static_cast<std::size_t>(step)];
-        for (std::size_t j = 0; j < library_cols; ++j) {
-          on_columns[j] = Weighted(w, library_point(before, j), library_point(i, j), library_point(i + 1, j),
-                                   library_point(beyond, j));
+        const double* const a = library_point(before, 0).data();
+        const double* const b = library_point(i, 0).data();
+        const double* const c = library_point(i + 1, 0).data();
+        const double* const d = library_point(beyond, 0).data();
+        double* const made = on_columns.data()->data();
+        for (std::size_t k = 0; k < library_cols * 3; ++k) {
+          made[k] = w[0] * a[k] + w[1] * b[k] + w[2] * c[k] + w[3] * d[k];
         }
       }
-      AppendLine(values, on_columns, smooth, flat_sides, weights, padded, steps);
+      AppendLine(values, on_columns, smooth, flat_sides, weights, padded, steps, row);
     }
   }
   grid.Values = std::move(values);
