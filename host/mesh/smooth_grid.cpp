@@ -54,14 +54,14 @@ CurveWeights CatmullRomWeights(int smooth) {
 // turns into vector arithmetic; each coordinate is the same four products
 // summed in the same order as one point at a time.
 void AppendLine(std::vector<Double3>& out, const std::vector<Double3>& line, int smooth, bool straight,
-                const CurveWeights& weights, std::vector<double>& padded, std::vector<double>& steps,
-                std::vector<Double3>& row) {
+                const CurveWeights& weights, std::vector<double>& padded, std::vector<double>& steps) {
   const int period = static_cast<int>(line.size()) - 1;
-  // Written into `row`, sized once and kept from line to line, then copied
-  // to `out` whole: pushed back point by point, each new point went through
-  // the stack, and a vector's resize fills its new room point by point.
-  row.resize(static_cast<std::size_t>(period) * static_cast<std::size_t>(smooth) + 1);
-  Double3* to = row.data();
+  // The line's room in `out`, written in place: pushed back point by point,
+  // each new point went through the stack. Zero-filled first, a line at a
+  // time, while it is in the cache.
+  const std::size_t start = out.size();
+  out.resize(start + static_cast<std::size_t>(period) * static_cast<std::size_t>(smooth) + 1);
+  Double3* to = out.data() + start;
   if (straight) {
     for (int p = 0; p < period; ++p) {
       const Double3& b = line[static_cast<std::size_t>(p)];
@@ -73,7 +73,6 @@ void AppendLine(std::vector<Double3>& out, const std::vector<Double3>& line, int
       }
     }
     *to = line[static_cast<std::size_t>(period)];
-    out.insert(out.end(), row.begin(), row.end());
     return;
   }
   const auto count = static_cast<std::size_t>(period) * 3;  // coordinates of the line's segments
@@ -96,7 +95,6 @@ void AppendLine(std::vector<Double3>& out, const std::vector<Double3>& line, int
     for (int step = 1; step < smooth; ++step, from += count) std::memcpy((to++)->data(), from, sizeof(Double3));
   }
   *to = line[static_cast<std::size_t>(period)];
-  out.insert(out.end(), row.begin(), row.end());
 }
 
 }  // namespace
@@ -129,7 +127,6 @@ SmoothedGrid SmoothGrid(const GridRecord& record, int smooth, bool flat_sides) {
   const int period = rows - 1;
   std::vector<Double3> on_columns(library_cols);
   std::vector<double> padded, steps;  // AppendLine's room, kept from row to row
-  std::vector<Double3> row;
   for (int i = 0; i < rows; ++i) {
     for (int step = 0; step < (i < period ? smooth : 1); ++step) {
       if (step == 0) {
@@ -148,7 +145,7 @@ SmoothedGrid SmoothGrid(const GridRecord& record, int smooth, bool flat_sides) {
           made[k] = w[0] * a[k] + w[1] * b[k] + w[2] * c[k] + w[3] * d[k];
         }
       }
-      AppendLine(values, on_columns, smooth, flat_sides, weights, padded, steps, row);
+      AppendLine(values, on_columns, smooth, flat_sides, weights, padded, steps);
     }
   }
   grid.Values = std::move(values);
