@@ -337,6 +337,38 @@ TEST(MeshBuild, RegularGridShortcutGivesTheGeneralPassesMeshBitForBit) {
   EXPECT_GT(regular, 100u) << "the table hardly reaches the shortcut";
 }
 
+TEST(MeshBuild, RegularGridShortcutOnSmoothedGridsGivesTheGeneralPassesMeshBitForBit) {
+  // The smoothed grids are larger and their new points are the mesh's own:
+  // every example and the cross-sections of the table above with a twist,
+  // on a sweep each way (the reversed one turns the triangles round).
+  TempDir dir;
+  testing_support::Grid grid(0);
+  const std::vector<std::string> all = ShapeSettings();
+  std::vector<std::string> settings(all.begin(), all.begin() + 8);  // the examples
+  for (const std::string& s : all) {
+    if (s.find("Twsit=1\n") != std::string::npos && s.find("Aspect rate=1\n") != std::string::npos &&
+        (s.find("Type=1\n") != std::string::npos || s.find("Type=-2\n") != std::string::npos)) {
+      settings.push_back(s);
+    }
+  }
+  ASSERT_GT(settings.size(), 8u);
+  std::size_t flipped = 0;
+  for (const std::string& setting : settings) {
+    std::fill(grid.Bytes.begin(), grid.Bytes.end(), 0);
+    testing_support::Exec(grid, dir.Write("settings.ini", "[Setup]\n" + setting));
+    ASSERT_EQ(testing_support::ErrorMessage(), "") << setting;
+    for (const int smooth : {2, 3}) {
+      for (const TubeShading shading : {TubeShading::Smooth, TubeShading::SharpCorners}) {
+        const SurfaceMesh mesh = BuildSurfaceMesh(grid, shading, smooth);
+        flipped += mesh.Flipped;
+        EXPECT_EQ(FirstDifference(mesh, mesh_passes::BuildWithGeneralPasses(grid, shading, smooth)), "")
+            << setting << "smoothed x" << smooth << (shading == TubeShading::Smooth ? ", smooth" : ", sharp corners");
+      }
+    }
+  }
+  EXPECT_GT(flipped, 0u) << "no smoothed grid turned round";
+}
+
 TEST(MeshBuild, RejectsGridCountsOutsideTheRecord) {
   for (const auto& [rows, cols] : {std::pair{0, 33}, std::pair{33, 1}, std::pair{258, 33}, std::pair{33, -5}}) {
     GridRecord grid;

@@ -254,6 +254,42 @@ TEST(SmoothMesh, PolygonSidesStayFlatAndCollapsedSidesCollapsed) {
   }
 }
 
+// The grid closes round in both directions, so filling it in cannot depend
+// on where its first row and column are: the defaults' grid (closed bit for
+// bit) turned round by a row and a column gives the smoothed grid turned
+// round by N rows and N columns, bit for bit, curved or straight. This holds
+// the points round the seam column and the closing row, which take their
+// neighbours from the other end of the line, to the points in the middle.
+TEST(SmoothMesh, TurningTheClosedGridRoundTurnsTheSmoothedGridRound) {
+  GridRecord grid = GenerateSurface(LoadedPlugin(), std::nullopt).Grid;
+  const int rows = grid.RowCount(), cols = grid.ColCount();
+  auto put = [](GridRecord& record, int i, int j, const GridPoint& p) {
+    std::memcpy(record.data() + MEROVANE_POINT_OFFSET(i, j), &p, sizeof p);
+  };
+  for (int i = 0; i < rows; ++i) put(grid, i, cols - 1, grid.Point(i, 0));
+  for (int j = 0; j < cols; ++j) put(grid, rows - 1, j, grid.Point(0, j));
+  GridRecord turned = grid;
+  for (int i = 0; i < rows; ++i) {
+    for (int j = 0; j < cols; ++j) put(turned, i, j, grid.Point((i + 1) % (rows - 1), (j + 1) % (cols - 1)));
+  }
+  for (const int n : {2, 3, 4}) {
+    for (const bool flat_sides : {false, true}) {
+      SCOPED_TRACE("smoothed x" + std::to_string(n) + (flat_sides ? ", straight round the tube" : ""));
+      const SmoothedGrid smoothed = SmoothGrid(grid, n, flat_sides);
+      const SmoothedGrid smoothed_turned = SmoothGrid(turned, n, flat_sides);
+      const int period_rows = smoothed.Rows - 1, period_cols = smoothed.Cols - 1;
+      for (int r = 0; r < smoothed.Rows; ++r) {
+        for (int c = 0; c < smoothed.Cols; ++c) {
+          const Double3& p = smoothed_turned.Values[static_cast<std::size_t>(r) * smoothed.Cols + c];
+          const Double3& q = smoothed.Values[static_cast<std::size_t>((r + n) % period_rows) * smoothed.Cols +
+                                             (c + n) % period_cols];
+          ASSERT_EQ(std::memcmp(p.data(), q.data(), sizeof p), 0) << "row " << r << ", column " << c;
+        }
+      }
+    }
+  }
+}
+
 TEST(SmoothMesh, SmoothingOutsideOneToEightIsRefused) {
   const Surface surface = GenerateSurface(LoadedPlugin(), std::nullopt);
   for (const int n : {0, -1, MaxSmooth + 1}) {

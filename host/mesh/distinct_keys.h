@@ -45,8 +45,17 @@ class DistinctKeys {
   }
 
   // The number of `key`; a new key gets the next number. Second: it was new.
-  std::pair<std::uint32_t, bool> Insert(const Key& key) {
-    for (std::size_t i = (key.Hash() * 0x9E3779B97F4A7C15ull) >> shift_;; i = (i + 1) & mask_) {
+  std::pair<std::uint32_t, bool> Insert(const Key& key) { return InsertAt(key, SlotOf(key)); }
+
+  // Where the search for `key` starts: Insert(key) is InsertAt(key,
+  // SlotOf(key)). A caller with many keys at hand takes their slots first
+  // and prefetches them, so that a table larger than the cache does not
+  // wait on memory for each key in turn.
+  std::size_t SlotOf(const Key& key) const { return (key.Hash() * 0x9E3779B97F4A7C15ull) >> shift_; }
+  void Prefetch(std::size_t slot) const { __builtin_prefetch(&slots_[slot]); }
+
+  std::pair<std::uint32_t, bool> InsertAt(const Key& key, std::size_t slot) {
+    for (std::size_t i = slot;; i = (i + 1) & mask_) {
       const std::uint32_t number = slots_[i];
       if (number == Empty) {
         assert(keys_.size() < most_keys_ && "more distinct keys than the table was made for");

@@ -91,6 +91,16 @@ SurfaceMesh BuildWithGeneralPasses(const GridRecord& record, TubeShading shading
   return GeneralPasses(grid, shading);
 }
 
+SurfaceMesh BuildWithGeneralPasses(const GridRecord& record, TubeShading shading, int smooth) {
+  if (smooth == 1) return BuildWithGeneralPasses(record, shading);
+  CheckGridCounts(record.RowCount(), record.ColCount());
+  SmoothedGrid smoothed = SmoothGrid(record, smooth, shading == TubeShading::SharpCorners);
+  WeldedGrid grid = WeldValues(smoothed.Rows, smoothed.Cols, std::move(smoothed.Values));
+  SurfaceMesh mesh = GeneralPasses(grid, shading);
+  mesh.Smooth = smooth;
+  return mesh;
+}
+
 }  // namespace mesh_passes
 
 namespace {

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <span>
+#include <utility>
 
 #include "mesh/mesh_passes.h"
 
@@ -52,30 +53,6 @@ std::vector<std::uint8_t> PolygonCorners(const WeldedGrid& grid) {
 inline Double3 QuadNormal(const WeldedGrid& grid, std::uint32_t quad) {
   const int i = static_cast<int>(quad) / (grid.Cols - 1), j = static_cast<int>(quad) % (grid.Cols - 1);
   return Cross(Minus(grid.At(i + 1, j + 1), grid.At(i, j)), Minus(grid.At(i, j + 1), grid.At(i + 1, j)));
-}
-
-// Regular and Smooth: each point's group is the point, and each quad's four
-// corners are four points. The quads in the order of the triangle list, so
-// each sum adds the same terms in the same order as ComputeNormals'. A
-// turned-round quad's normal is the negated one, which is what multiplying
-// by -1 gives, bit for bit.
-std::vector<Double3> RegularPointSums(const WeldedGrid& grid, bool flipped) {
-  const int cols = grid.Cols;
-  const std::span<const Double3> values = grid.Values;
-  const std::span<const std::uint32_t> point_of = grid.PointOf;
-  std::vector<Double3> sums(grid.Points.size(), Double3{0, 0, 0});
-  for (int i = 0; i + 1 < grid.Rows; ++i) {
-    for (int j = 0; j + 1 < cols; ++j) {
-      const std::size_t a = grid.Index(i, j), b = a + cols, c = b + 1, d = a + 1;
-      Double3 n = Cross(Minus(values[c], values[a]), Minus(values[d], values[b]));  // as QuadNormal
-      if (flipped) n = {-n[0], -n[1], -n[2]};
-      for (const std::size_t corner : {a, b, c, d}) {
-        Double3& sum = sums[point_of[corner]];
-        for (int axis = 0; axis < 3; ++axis) sum[axis] += n[axis];
-      }
-    }
-  }
-  return sums;
 }
 
 Float3 UnitFloat(const Double3& v, double length) {
@@ -176,15 +153,53 @@ std::vector<Float3> ComputeNormals(const WeldedGrid& grid, const std::vector<Tri
 }
 
 bool RegularSmoothNormals(const WeldedGrid& grid, bool flipped, std::vector<Float3>& normals) {
-  const std::vector<Double3> sums = RegularPointSums(grid, flipped);
+  // Regular and Smooth: each point's group is the point, numbered in grid
+  // order (point (i, j) is i * (Cols - 1) + j), and each quad's four corners
+  // are four points, so each point's sum is over its four quads on the
+  // closed grid: quad rows i - 1 and i, quad columns j - 1 and j (row and
+  // column 0 reach round to the last quad row and column). ComputeNormals
+  // adds them in triangle-list order, which is quad order; each sum here
+  // starts from zero and adds the same four terms in that order, so it is
+  // the same, bit for bit. A turned-round quad's normal is the negated one,
+  // which is what multiplying by -1 gives, bit for bit.
+  //
+  // Gathered point by point from two rows of quad normals, rather than
+  // scattered into a sum per point: a large grid's sums went through the
+  // cache twice.
+  const int rows = grid.Rows, cols = grid.Cols;
+  const int quad_rows = rows - 1, quad_cols = cols - 1;
+  const std::span<const Double3> values = grid.Values;
+  auto quad_row = [&](int i, std::vector<Double3>& out) {
+    for (int j = 0; j < quad_cols; ++j) {
+      const std::size_t a = grid.Index(i, j), b = a + cols, c = b + 1, d = a + 1;
+      Double3 n = Cross(Minus(values[c], values[a]), Minus(values[d], values[b]));  // as QuadNormal
+      if (flipped) n = {-n[0], -n[1], -n[2]};
+      out[static_cast<std::size_t>(j)] = n;
+    }
+  };
+  const auto width = static_cast<std::size_t>(quad_cols);
+  std::vector<Double3> last(width), above(width), below(width);
+  quad_row(quad_rows - 1, last);
   normals.clear();
-  normals.reserve(sums.size());
+  normals.reserve(static_cast<std::size_t>(quad_rows) * width);
   // No early return: the points' square roots and divisions overlap.
   bool every_sum_nonzero = true;
-  for (std::size_t point = 0; point < sums.size(); ++point) {
-    const double length = Length(sums[point]);
-    every_sum_nonzero = every_sum_nonzero && length > 0;
-    normals.push_back(UnitFloat(sums[point], length));
+  for (int i = 0; i < quad_rows; ++i) {
+    // Point row i: quad rows 0 and the last for the first, else i - 1 and i.
+    quad_row(i, below);
+    const std::vector<Double3>& first = i == 0 ? below : above;
+    const std::vector<Double3>& second = i == 0 ? last : below;
+    for (std::size_t j = 0; j < width; ++j) {
+      const std::size_t left = j == 0 ? 0 : j - 1, right = j == 0 ? width - 1 : j;
+      Double3 sum{0, 0, 0};
+      for (const Double3* n : {&first[left], &first[right], &second[left], &second[right]}) {
+        for (int axis = 0; axis < 3; ++axis) sum[axis] += (*n)[axis];
+      }
+      const double length = Length(sum);
+      every_sum_nonzero = every_sum_nonzero && length > 0;
+      normals.push_back(UnitFloat(sum, length));
+    }
+    std::swap(above, below);
   }
   return every_sum_nonzero;
 }

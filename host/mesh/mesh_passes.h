@@ -145,5 +145,7 @@ VertexList RegularVertices(const WeldedGrid& grid, bool flipped);
 // The mesh through the general passes alone, whatever the grid: what the
 // regular grid's passes must equal.
 SurfaceMesh BuildWithGeneralPasses(const GridRecord& record, TubeShading shading);
+// The same for the grid smoothed `smooth` times over (1 to MaxSmooth).
+SurfaceMesh BuildWithGeneralPasses(const GridRecord& record, TubeShading shading, int smooth);
 
 }  // namespace mesh_passes

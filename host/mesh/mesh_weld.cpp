@@ -79,12 +79,26 @@ WeldedGrid WeldValues(int rows, int cols, std::vector<Double3> values) {
   std::vector<Float3> points;
   points.reserve(grid_size);
   DistinctKeys<PointKey> keys(grid_size);  // numbered as points
+  // Each row's keys and their slots first, the slots prefetched, then the
+  // row welded: a large grid's table does not fit the cache.
+  struct RowKey {
+    Float3 Rounded;
+    PointKey Key;
+    std::size_t Slot;
+  };
+  std::vector<RowKey> row_keys(static_cast<std::size_t>(cols));
   for (int i = 0; i < rows; ++i) {
     for (int j = 0; j < cols; ++j) {
+      const Double3& p = values[static_cast<std::size_t>(i) * cols + j];
+      RowKey& k = row_keys[static_cast<std::size_t>(j)];
+      k.Rounded = {static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])};
+      k.Key = {WeldBits(k.Rounded[0]), WeldBits(k.Rounded[1]), WeldBits(k.Rounded[2])};
+      k.Slot = keys.SlotOf(k.Key);
+      keys.Prefetch(k.Slot);
+    }
+    for (int j = 0; j < cols; ++j) {
       const std::size_t at = static_cast<std::size_t>(i) * cols + j;
-      const Double3& p = values[at];
-      const Float3 rounded{static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])};
-      const PointKey key{WeldBits(rounded[0]), WeldBits(rounded[1]), WeldBits(rounded[2])};
+      const RowKey& k = row_keys[static_cast<std::size_t>(j)];
       // Most repeats copy one earlier point: the seam column its row's first
       // point, the closing row the first row, a collapsed side its row
       // neighbour. Comparing with that one spares the table search.
@@ -92,12 +106,12 @@ WeldedGrid WeldValues(int rows, int cols, std::vector<Double3> values) {
                                  : j + 1 == cols ? at - static_cast<std::size_t>(cols - 1)
                                  : j > 0         ? at - 1
                                                  : SIZE_MAX;
-      if (likely != SIZE_MAX && keys[point_of[likely]] == key) {
+      if (likely != SIZE_MAX && keys[point_of[likely]] == k.Key) {
         point_of.push_back(point_of[likely]);
         continue;
       }
-      const auto [point, added] = keys.Insert(key);
-      if (added) points.push_back(rounded);
+      const auto [point, added] = keys.InsertAt(k.Key, k.Slot);
+      if (added) points.push_back(k.Rounded);
       point_of.push_back(point);
     }
   }

@@ -2,6 +2,7 @@
 
 #include <boost/math/interpolators/cubic_hermite.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -36,13 +37,14 @@ CurveWeights CatmullRomWeights(int smooth) {
   return weights;
 }
 
-Double3 Weighted(const std::array<double, 4>& w, const Double3& a, const Double3& b, const Double3& c,
-                 const Double3& d) {
-  Double3 point;
-  for (int axis = 0; axis < 3; ++axis) {
-    point[axis] = w[0] * a[axis] + w[1] * b[axis] + w[2] * c[axis] + w[3] * d[axis];
-  }
-  return point;
+// A line of points as plain coordinates, x, y, z one point after another:
+// filled in as plain arrays, the compiler turns the weighted sums into
+// vector arithmetic, each coordinate the same four products summed in the
+// same order as one point at a time.
+using Coordinates = std::vector<double>;
+
+Double3 PointAt(const Coordinates& line, std::size_t point) {
+  return {line[3 * point], line[3 * point + 1], line[3 * point + 2]};
 }
 
 // The closed line through `line`'s points (the last repeats the first),
@@ -55,28 +57,53 @@ Double3 Weighted(const std::array<double, 4>& w, const Double3& a, const Double3
 // the line's points alone, so two lines with the same points (the seam
 // column and column 0, a collapsed side's columns) get the same new points,
 // bit for bit.
-void AppendLine(std::vector<Double3>& out, const std::vector<Double3>& line, int smooth, bool straight,
-                const CurveWeights& weights) {
-  const int period = static_cast<int>(line.size()) - 1;
-  for (int p = 0; p < period; ++p) {
-    const Double3& b = line[static_cast<std::size_t>(p)];
-    const Double3& c = line[static_cast<std::size_t>(p + 1)];
-    out.push_back(b);
-    if (straight) {
+//
+// On the curve each step's new points are worked out for the whole line
+// first: `padded` is the line with the point before its first and the two
+// after its closing point, `steps` room for smooth - 1 lines of new points;
+// both are kept from line to line.
+void AppendLine(std::vector<Double3>& out, const Coordinates& line, int smooth, bool straight,
+                const CurveWeights& weights, Coordinates& padded, Coordinates& steps) {
+  const std::size_t period = line.size() / 3 - 1;
+  // The line's room in `out`, written in place: pushed back point by point,
+  // each new point went through the stack. Zero-filled first, a line at a
+  // time, while it is in the cache.
+  const std::size_t start = out.size();
+  out.resize(start + period * static_cast<std::size_t>(smooth) + 1);
+  Double3* to = out.data() + start;
+  if (straight) {
+    for (std::size_t p = 0; p < period; ++p) {
+      const Double3 b = PointAt(line, p), c = PointAt(line, p + 1);
+      *to++ = b;
       for (int step = 1; step < smooth; ++step) {
         const double t = static_cast<double>(step) / smooth;
-        out.push_back({std::lerp(b[0], c[0], t), std::lerp(b[1], c[1], t), std::lerp(b[2], c[2], t)});
-      }
-    } else {
-      const int before = p == 0 ? period - 1 : p - 1, beyond = p + 2 > period ? p + 2 - period : p + 2;
-      const Double3& a = line[static_cast<std::size_t>(before)];
-      const Double3& d = line[static_cast<std::size_t>(beyond)];
-      for (int step = 1; step < smooth; ++step) {
-        out.push_back(Weighted(weights[static_cast<std::size_t>(step)], a, b, c, d));
+        *to++ = {std::lerp(b[0], c[0], t), std::lerp(b[1], c[1], t), std::lerp(b[2], c[2], t)};
       }
     }
+    *to = PointAt(line, period);
+    return;
   }
-  out.push_back(line[static_cast<std::size_t>(period)]);
+  const std::size_t count = period * 3;  // coordinates of the line's segments
+  padded.resize(count + 9);
+  std::copy_n(line.begin() + static_cast<std::ptrdiff_t>(count - 3), 3, padded.begin());
+  std::copy(line.begin(), line.end(), padded.begin() + 3);
+  std::copy_n(line.begin() + 3, 3, padded.begin() + static_cast<std::ptrdiff_t>(count + 6));
+  steps.resize(count * static_cast<std::size_t>(smooth - 1));
+  for (int step = 1; step < smooth; ++step) {
+    const std::array<double, 4>& w = weights[static_cast<std::size_t>(step)];
+    double* const made = steps.data() + count * static_cast<std::size_t>(step - 1);
+    const double* const a = padded.data();
+    for (std::size_t k = 0; k < count; ++k) {
+      made[k] = w[0] * a[k] + w[1] * a[k + 3] + w[2] * a[k + 6] + w[3] * a[k + 9];
+    }
+  }
+  for (std::size_t p = 0; p < period; ++p) {
+    *to++ = PointAt(line, p);
+    for (int step = 1; step < smooth; ++step) {
+      *to++ = PointAt(steps, count / 3 * static_cast<std::size_t>(step - 1) + p);
+    }
+  }
+  *to = PointAt(line, period);
 }
 
 }  // namespace
@@ -92,35 +119,36 @@ SmoothedGrid SmoothGrid(const GridRecord& record, int smooth, bool flat_sides) {
   // local's pointers in registers through the push_backs.
   std::vector<Double3> values;
   values.reserve(static_cast<std::size_t>(grid.Rows) * static_cast<std::size_t>(grid.Cols));
-  // The library's points, copied.
+  // The library's points, copied as plain coordinates.
   const auto library_cols = static_cast<std::size_t>(cols);
-  std::vector<Double3> library(static_cast<std::size_t>(rows) * library_cols);
+  const std::size_t row_size = library_cols * 3;
+  Coordinates library(static_cast<std::size_t>(rows) * row_size);
+  static_assert(MEROVANE_POINT_SIZE == 3 * sizeof(double), "a point is three doubles with no gap");
   for (int i = 0; i < rows; ++i) {
-    std::memcpy(library[static_cast<std::size_t>(i) * library_cols].data(), record.data() + MEROVANE_POINT_OFFSET(i, 0),
+    std::memcpy(library.data() + static_cast<std::size_t>(i) * row_size, record.data() + MEROVANE_POINT_OFFSET(i, 0),
                 library_cols * MEROVANE_POINT_SIZE);
   }
-  auto library_point = [&](int row, std::size_t col) -> const Double3& {
-    return library[static_cast<std::size_t>(row) * library_cols + col];
-  };
+  auto library_row = [&](int row) { return library.data() + static_cast<std::size_t>(row) * row_size; };
   // Each row of the smoothed grid: its points on the library's columns
   // (along the ring, each column a closed Catmull–Rom curve through the
   // library's rows), then filled in around the tube.
   const CurveWeights weights = CatmullRomWeights(smooth);
   const int period = rows - 1;
-  std::vector<Double3> on_columns(library_cols);
+  Coordinates on_columns(row_size), padded, steps;
   for (int i = 0; i < rows; ++i) {
     for (int step = 0; step < (i < period ? smooth : 1); ++step) {
       if (step == 0) {
-        for (std::size_t j = 0; j < library_cols; ++j) on_columns[j] = library_point(i, j);
+        std::copy_n(library_row(i), row_size, on_columns.begin());
       } else {
         const int before = i == 0 ? period - 1 : i - 1, beyond = i + 2 > period ? i + 2 - period : i + 2;
         const std::array<double, 4>& w = weights[static_cast<std::size_t>(step)];
-        for (std::size_t j = 0; j < library_cols; ++j) {
-          on_columns[j] = Weighted(w, library_point(before, j), library_point(i, j), library_point(i + 1, j),
-                                   library_point(beyond, j));
+        const double *const a = library_row(before), *const b = library_row(i), *const c = library_row(i + 1),
+                            *const d = library_row(beyond);
+        for (std::size_t k = 0; k < row_size; ++k) {
+          on_columns[k] = w[0] * a[k] + w[1] * b[k] + w[2] * c[k] + w[3] * d[k];
         }
       }
-      AppendLine(values, on_columns, smooth, flat_sides, weights);
+      AppendLine(values, on_columns, smooth, flat_sides, weights, padded, steps);
     }
   }
   grid.Values = std::move(values);
