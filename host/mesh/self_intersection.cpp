@@ -647,15 +647,11 @@ bool PatchIsEmbedded(const Shape& shape, const RegularGrid& grid, int row, int c
   for (int i = 0; i < 3; ++i) {
     for (int j = 0; j <= width; ++j) at[i][j] = &shape.Floats[grid.At(row + i, col + j)];
   }
-  // The view only has to be chosen: any choice is proved or not by the
-  // exact tests below.
+  // The view only has to be chosen, from the block's diagonals: any choice
+  // is proved or not by the exact tests below.
   std::array<double, 3> normal{};
-  for (int i = 0; i < 2; ++i) {
-    for (int j = 0; j < width; ++j) {
-      AddNormal(*at[i][j], *at[i + 1][j], *at[i + 1][j + 1], normal);
-      AddNormal(*at[i][j], *at[i + 1][j + 1], *at[i][j + 1], normal);
-    }
-  }
+  AddNormal(*at[0][0], *at[2][width], *at[0][width], normal);
+  AddNormal(*at[0][0], *at[2][0], *at[2][width], normal);
   const View view = ViewAlong(normal);
   const int axis = 3 - view.U - view.V;
   std::array<std::array<Point2, MaxBlockWidth + 1>, 3> seen;
@@ -754,19 +750,19 @@ TurnRound TurnOfStrip(const Shape& shape, const GridPlaces& places, int strip, c
   const int quads = places.Cols - 1;
   const std::array<int, 2> rows{strip, strip + 1};
   const auto point_at = [&](int row, int col) { return places.PointAt[static_cast<std::size_t>(row) * places.Cols + col]; };
-  // The column's points: at most four, each once.
-  const auto column = [&](int col, std::array<std::int32_t, 4>& points) {
+  // The column's points: at most two, each once.
+  const auto column = [&](int col, std::array<std::int32_t, 2>& points) {
     int count = 0;
     for (const int row : rows) {
       const std::int32_t p = point_at(row, col);
       if (p < 0) return -1;
-      if (std::find(points.begin(), points.begin() + count, p) == points.begin() + count) points[count++] = p;
+      if (count == 0 || points[0] != p) points[count++] = p;
     }
     return count;
   };
   const Point& a = line.A;
   const Point& b = line.B;
-  std::array<std::int32_t, 4> before{}, after{}, seam{};
+  std::array<std::int32_t, 2> before{}, after{}, seam{};
   int before_count = column(0, before);
   const int seam_count = column(quads, seam);
   if (before_count <= 0 || seam_count != before_count || !std::equal(before.begin(), before.begin() + before_count, seam.begin())) {
@@ -787,12 +783,16 @@ TurnRound TurnOfStrip(const Shape& shape, const GridPlaces& places, int strip, c
   int windings = 0;
   bool settled = leftover_wanted;
   std::optional<bool> was_upper;
+  // The columns' points as points, made once for the two steps each takes part in.
+  std::array<Point, 2> before_points, after_points;
+  for (int i = 0; i < before_count; ++i) before_points[i] = shape.At(before[i]);
   for (int col = 1; col <= quads; ++col) {
     const int after_count = column(col, after);
     if (after_count <= 0) return {};
+    for (int j = 0; j < after_count; ++j) after_points[j] = shape.At(after[j]);
     for (int i = 0; i < before_count; ++i) {
       for (int j = 0; j < after_count; ++j) {
-        const CGAL::Orientation this_turn = CGAL::orientation(a, b, shape.At(before[i]), shape.At(after[j]));
+        const CGAL::Orientation this_turn = CGAL::orientation(a, b, before_points[i], after_points[j]);
         if (this_turn == CGAL::COPLANAR || (turn != CGAL::COPLANAR && this_turn != turn)) return {};
         turn = this_turn;
       }
@@ -808,6 +808,7 @@ TurnRound TurnOfStrip(const Shape& shape, const GridPlaces& places, int strip, c
     if (!*was_upper && *is_upper) ++windings;
     was_upper = *is_upper;
     before = after;
+    before_points = after_points;
     before_count = after_count;
   }
   if (windings != 1) return {};
@@ -821,16 +822,84 @@ bool ShareAPoint(const TriangleCorners& f, const TriangleCorners& g) {
   return false;
 }
 
+// Up to how many quads round the tube the pairs of neighbouring strips are
+// looked through quad by quad rather than by the tree: a tube of a few
+// dozen quads round is looked through at less cost than the tree's walk
+// along the strips, whose boxes meet all the way.
+constexpr int ScannedQuads = 64;
+
+// The pairs of neighbouring strips (round the torus) farther apart than
+// `reach` columns, whose quads' boxes and then triangles' boxes meet, on a
+// regular grid's places.
+template <typename Test>
+void ScanNeighbouringStrips(const Shape& shape, const GridPlaces& places, int reach, Test& test) {
+  const int strips = places.Rows - 1, quads = places.Cols - 1;
+  const auto point = [&](int row, int col) -> const Float3& {
+    return shape.Floats[places.PointAt[static_cast<std::size_t>(row) * places.Cols + col]];
+  };
+  // Each quad's box, coordinate by coordinate so that one quad's box is
+  // held against a run of the next strip's in a few wide steps.
+  const std::size_t count = static_cast<std::size_t>(strips) * quads;
+  std::array<std::vector<float>, 3> lo, hi;
+  for (int c = 0; c < 3; ++c) lo[c].resize(count), hi[c].resize(count);
+  for (int i = 0; i < strips; ++i) {
+    for (int j = 0; j < quads; ++j) {
+      const std::size_t q = static_cast<std::size_t>(i) * quads + j;
+      const Float3 &a = point(i, j), &b = point(i + 1, j), &c = point(i + 1, j + 1), &d = point(i, j + 1);
+      for (int k = 0; k < 3; ++k) {
+        lo[k][q] = std::min(std::min(a[k], b[k]), std::min(c[k], d[k]));
+        hi[k][q] = std::max(std::max(a[k], b[k]), std::max(c[k], d[k]));
+      }
+    }
+  }
+  const auto triangle_box = [&](std::uint32_t t) {
+    Box box;
+    for (const std::uint32_t p : shape.Triangles[t]) box.Add(shape.Floats[p]);
+    return box;
+  };
+  std::array<std::uint8_t, ScannedQuads> meets;
+  for (int i = 0; i < strips; ++i) {
+    const std::size_t row = static_cast<std::size_t>(i) * quads;
+    const std::size_t next_row = static_cast<std::size_t>((i + 1) % strips) * quads;
+    for (int j = 0; j < quads; ++j) {
+      const std::size_t q = row + j;
+      const float lo0 = lo[0][q], lo1 = lo[1][q], lo2 = lo[2][q], hi0 = hi[0][q], hi1 = hi[1][q], hi2 = hi[2][q];
+      const float *lo0n = &lo[0][next_row], *lo1n = &lo[1][next_row], *lo2n = &lo[2][next_row];
+      const float *hi0n = &hi[0][next_row], *hi1n = &hi[1][next_row], *hi2n = &hi[2][next_row];
+      for (int k = 0; k < quads; ++k) {
+        meets[k] = static_cast<std::uint8_t>((lo0 <= hi0n[k]) & (lo0n[k] <= hi0) & (lo1 <= hi1n[k]) & (lo1n[k] <= hi1) &
+                                             (lo2 <= hi2n[k]) & (lo2n[k] <= hi2));
+      }
+      // The columns more than `reach` from j each way round the tube.
+      for (int step = reach + 1; step < quads - reach; ++step) {
+        const int k = j + step < quads ? j + step : j + step - quads;
+        if (!meets[k]) continue;
+        const auto first = static_cast<std::uint32_t>(2 * q);
+        const auto second = static_cast<std::uint32_t>(2 * (next_row + k));
+        for (std::uint32_t t = first; t < first + 2; ++t) {
+          const Box t_box = triangle_box(t);
+          for (std::uint32_t u = second; u < second + 2; ++u) {
+            if (t_box.Meets(triangle_box(u))) test(std::min(t, u), std::max(t, u));
+          }
+        }
+      }
+    }
+  }
+}
+
 // Whether every pair of triangles, one from [first, first_end) and one from
-// [second, second_end), is a near pair of a regular grid of `reach` (see
-// BlockSize), the triangles numbered as the grid's quads are, two to a quad.
-bool NearOnGrid(const GridPlaces& places, int reach, std::uint32_t first, std::uint32_t first_end,
-                std::uint32_t second, std::uint32_t second_end) {
+// [second, second_end), is settled elsewhere on a regular grid whose blocks
+// settle the near pairs of `reach` (see BlockSize): a near pair, or a pair
+// of neighbouring strips when those are `scanned`. The triangles are
+// numbered as the grid's quads are, two to a quad.
+bool SettledOnGrid(const GridPlaces& places, int reach, bool scanned, std::uint32_t first, std::uint32_t first_end,
+                   std::uint32_t second, std::uint32_t second_end) {
   const int strips = places.Rows - 1, quads = places.Cols - 1;
   const std::int32_t strip = places.Strip[first], other_strip = places.Strip[second];
   if (places.Strip[first_end - 1] != strip || places.Strip[second_end - 1] != other_strip) return false;
   const int strips_apart = std::abs(strip - other_strip);
   if (std::min(strips_apart, strips - strips_apart) > 1) return false;
+  if (strips_apart != 0 && scanned) return true;
   // The columns' differences, each way round the tube.
   const int lowest = places.Quad[first] - places.Quad[second_end - 1];
   const int highest = places.Quad[first_end - 1] - places.Quad[second];
@@ -905,9 +974,11 @@ std::optional<Crossings> FindCrossingsOfShape(const Shape& shape, const Fans* fa
       if (strip >= 0 && turns[strip] != StripTurn::None) turning_strip[t] = strip;
     }
   }
+  const bool scanned = near_settled && places->Cols - 1 <= ScannedQuads;
+  if (scanned) ScanNeighbouringStrips(shape, *places, near_reach, test);
   const StretchTree tree(shape, turning_strip);
   const auto settled = [&](std::uint32_t first, std::uint32_t first_end, std::uint32_t second, std::uint32_t second_end) {
-    return near_settled && NearOnGrid(*places, near_reach, first, first_end, second, second_end);
+    return near_settled && SettledOnGrid(*places, near_reach, scanned, first, first_end, second, second_end);
   };
   tree.ForEachMeetingPair(settled, [&](std::uint32_t t, std::uint32_t u) {
     if (!turning_strip.empty() && turning_strip[t] >= 0 && turning_strip[t] == turning_strip[u]) return;
