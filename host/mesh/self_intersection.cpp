@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -827,6 +828,7 @@ bool ShareAPoint(const TriangleCorners& f, const TriangleCorners& g) {
 // dozen quads round is looked through at less cost than the tree's walk
 // along the strips, whose boxes meet all the way.
 constexpr int ScannedQuads = 64;
+static_assert(ScannedQuads <= 64, "the quads of a strip are marked in one 64-bit word");
 
 // The pairs of neighbouring strips (round the torus) farther apart than
 // `reach` columns, whose quads' boxes and then triangles' boxes meet, on a
@@ -852,9 +854,18 @@ void ScanNeighbouringStrips(const Shape& shape, const GridPlaces& places, int re
       }
     }
   }
-  const auto triangle_box = [&](std::uint32_t t) {
-    Box box;
-    for (const std::uint32_t p : shape.Triangles[t]) box.Add(shape.Floats[p]);
+  // Each triangle's box, made when a quad's box first meets another.
+  std::vector<Box> triangle_boxes(2 * count);
+  const auto triangle_box = [&](std::uint32_t t) -> const Box& {
+    Box& box = triangle_boxes[t];
+    if (box.Empty()) {
+      const TriangleCorners& corners = shape.Triangles[t];
+      const Float3 &a = shape.Floats[corners[0]], &b = shape.Floats[corners[1]], &c = shape.Floats[corners[2]];
+      for (int k = 0; k < 3; ++k) {
+        box.Lo[k] = std::min(std::min(a[k], b[k]), c[k]);
+        box.Hi[k] = std::max(std::max(a[k], b[k]), c[k]);
+      }
+    }
     return box;
   };
   std::array<std::uint8_t, ScannedQuads> meets;
@@ -870,16 +881,18 @@ void ScanNeighbouringStrips(const Shape& shape, const GridPlaces& places, int re
         meets[k] = static_cast<std::uint8_t>((lo0 <= hi0n[k]) & (lo0n[k] <= hi0) & (lo1 <= hi1n[k]) & (lo1n[k] <= hi1) &
                                              (lo2 <= hi2n[k]) & (lo2n[k] <= hi2));
       }
-      // The columns more than `reach` from j each way round the tube.
-      for (int step = reach + 1; step < quads - reach; ++step) {
-        const int k = j + step < quads ? j + step : j + step - quads;
-        if (!meets[k]) continue;
+      // The quads whose boxes meet, but for those at most `reach` columns
+      // from j each way round the tube: few are left.
+      std::uint64_t met = 0;
+      for (int k = 0; k < quads; ++k) met |= std::uint64_t{meets[k]} << k;
+      for (int step = -reach; step <= reach; ++step) met &= ~(std::uint64_t{1} << ((j + step + quads) % quads));
+      for (; met != 0; met &= met - 1) {
+        const int k = std::countr_zero(met);
         const auto first = static_cast<std::uint32_t>(2 * q);
         const auto second = static_cast<std::uint32_t>(2 * (next_row + k));
         for (std::uint32_t t = first; t < first + 2; ++t) {
-          const Box t_box = triangle_box(t);
           for (std::uint32_t u = second; u < second + 2; ++u) {
-            if (t_box.Meets(triangle_box(u))) test(std::min(t, u), std::max(t, u));
+            if (triangle_box(t).Meets(triangle_box(u))) test(std::min(t, u), std::max(t, u));
           }
         }
       }
