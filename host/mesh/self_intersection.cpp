@@ -614,8 +614,8 @@ GridPlaces RegularPlaces(const RegularGrid& grid) {
 struct BlockSize {
   int Reach, Width, Step;
 };
-constexpr std::array<BlockSize, 2> BlockSizes{{{2, 4, 2}, {1, 2, 1}}};
-constexpr int MaxBlockWidth = 4;
+constexpr std::array<BlockSize, 3> BlockSizes{{{2, 6, 4}, {2, 4, 2}, {1, 2, 1}}};
+constexpr int MaxBlockWidth = 6;
 
 // Whether the block of quads from (row, col), two quad rows by `width`
 // quads, lies one to one in the view along the coordinate axis its normal
