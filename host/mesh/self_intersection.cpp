@@ -369,8 +369,13 @@ class StretchTree {
 
  private:
   Box TriangleBox(std::uint32_t t) const {
+    const TriangleCorners& corners = shape_.Triangles[t];
+    const Float3 &a = shape_.Floats[corners[0]], &b = shape_.Floats[corners[1]], &c = shape_.Floats[corners[2]];
     Box box;
-    for (const std::uint32_t p : shape_.Triangles[t]) box.Add(shape_.Floats[p]);
+    for (int k = 0; k < 3; ++k) {
+      box.Lo[k] = std::min(std::min(a[k], b[k]), c[k]);
+      box.Hi[k] = std::max(std::max(a[k], b[k]), c[k]);
+    }
     return box;
   }
   bool SameStrip(std::uint32_t a, std::uint32_t b) const { return strip_[a] >= 0 && strip_[a] == strip_[b]; }
@@ -597,10 +602,15 @@ GridPlaces RegularPlaces(const RegularGrid& grid) {
   places.Strip.resize(triangles);
   places.Quad.resize(triangles);
   places.HalfOf.resize(triangles);
-  for (std::size_t t = 0; t < triangles; ++t) {
-    places.Strip[t] = static_cast<std::int32_t>(t / 2 / grid.Quads);
-    places.Quad[t] = static_cast<std::int32_t>(t / 2 % grid.Quads);
-    places.HalfOf[t] = static_cast<std::int32_t>(t);
+  std::size_t t = 0;
+  for (int i = 0; i < grid.Strips; ++i) {
+    for (int j = 0; j < grid.Quads; ++j) {
+      for (int half = 0; half < 2; ++half, ++t) {
+        places.Strip[t] = i;
+        places.Quad[t] = j;
+        places.HalfOf[t] = static_cast<std::int32_t>(t);
+      }
+    }
   }
   return places;
 }
