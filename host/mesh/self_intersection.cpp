@@ -304,8 +304,11 @@ struct Box {
   }
   void Add(const Box& box) {
     if (box.Empty()) return;
-    Add(box.Lo);
-    Add(box.Hi);
+    if (Empty()) {
+      *this = box;
+      return;
+    }
+    for (int c = 0; c < 3; ++c) Lo[c] = std::min(Lo[c], box.Lo[c]), Hi[c] = std::max(Hi[c], box.Hi[c]);
   }
   bool Meets(const Box& other) const {
     return !Empty() && !other.Empty() && Lo[0] <= other.Hi[0] && other.Lo[0] <= Hi[0] && Lo[1] <= other.Hi[1] &&
@@ -502,11 +505,10 @@ struct RegularGrid {
   bool Flipped = false;       // the triangles turned round
   std::vector<std::uint32_t> PointAt;  // Strips x Quads: the welded point at (i, j)
 
-  std::uint32_t At(int row, int col) const {
-    return PointAt[static_cast<std::size_t>(row % Strips) * Quads + col % Quads];
-  }
+  // Row and column round the torus, each less than twice round.
+  std::uint32_t At(int row, int col) const { return PointAt[Quad(row, col)]; }
   std::uint32_t Quad(int row, int col) const {
-    return static_cast<std::uint32_t>((row % Strips) * Quads + col % Quads);
+    return static_cast<std::uint32_t>((row < Strips ? row : row - Strips) * Quads + (col < Quads ? col : col - Quads));
   }
 };
 
@@ -895,7 +897,10 @@ void ScanNeighbouringStrips(const Shape& shape, const GridPlaces& places, int re
       // from j each way round the tube: few are left.
       std::uint64_t met = 0;
       for (int k = 0; k < quads; ++k) met |= std::uint64_t{meets[k]} << k;
-      for (int step = -reach; step <= reach; ++step) met &= ~(std::uint64_t{1} << ((j + step + quads) % quads));
+      for (int step = 0, k = j >= reach ? j - reach : j - reach + quads; step <= 2 * reach; ++step) {
+        met &= ~(std::uint64_t{1} << k);
+        k = k + 1 < quads ? k + 1 : 0;
+      }
       for (; met != 0; met &= met - 1) {
         const int k = std::countr_zero(met);
         const auto first = static_cast<std::uint32_t>(2 * q);
