@@ -835,18 +835,21 @@ bool ShareAPoint(const TriangleCorners& f, const TriangleCorners& g) {
   return false;
 }
 
-// Up to how many quads round the tube the pairs of neighbouring strips are
-// looked through quad by quad rather than by the tree: a tube of a few
-// dozen quads round is looked through at less cost than the tree's walk
-// along the strips, whose boxes meet all the way.
+// Up to how many quads round the tube a regular grid whose blocks settle
+// its near pairs is looked through strip by strip and quad by quad rather
+// than by the tree: a tube of a few dozen quads round is looked through at
+// less cost than building the tree and walking it along the strips, whose
+// boxes meet all the way.
 constexpr int ScannedQuads = 64;
 static_assert(ScannedQuads <= 64, "the quads of a strip are marked in one 64-bit word");
 
-// The pairs of neighbouring strips (round the torus) farther apart than
-// `reach` columns, whose quads' boxes and then triangles' boxes meet, on a
-// regular grid's places.
+// The pairs of triangles whose strips' boxes, quads' boxes and then own
+// boxes meet, on a regular grid's places, but for the near pairs of
+// `reach` (settled by the blocks) and the pairs within a strip that turns
+// once (`turns`).
 template <typename Test>
-void ScanNeighbouringStrips(const Shape& shape, const GridPlaces& places, int reach, Test& test) {
+void ScanStrips(const Shape& shape, const GridPlaces& places, int reach, const std::vector<StripTurn>& turns,
+                Test& test) {
   const int strips = places.Rows - 1, quads = places.Cols - 1;
   const auto point = [&](int row, int col) -> const Float3& {
     return shape.Floats[places.PointAt[static_cast<std::size_t>(row) * places.Cols + col]];
@@ -866,6 +869,16 @@ void ScanNeighbouringStrips(const Shape& shape, const GridPlaces& places, int re
       }
     }
   }
+  // Each strip's box.
+  std::vector<Box> strip_boxes(static_cast<std::size_t>(strips));
+  for (int i = 0; i < strips; ++i) {
+    Box& box = strip_boxes[static_cast<std::size_t>(i)];
+    for (int c = 0; c < 3; ++c) {
+      const std::size_t row = static_cast<std::size_t>(i) * quads;
+      box.Lo[c] = *std::min_element(&lo[c][row], &lo[c][row] + quads);
+      box.Hi[c] = *std::max_element(&hi[c][row], &hi[c][row] + quads);
+    }
+  }
   // Each triangle's box, made when a quad's box first meets another.
   std::vector<Box> triangle_boxes(2 * count);
   const auto triangle_box = [&](std::uint32_t t) -> const Box& {
@@ -882,8 +895,14 @@ void ScanNeighbouringStrips(const Shape& shape, const GridPlaces& places, int re
   };
   std::array<std::uint8_t, ScannedQuads> meets;
   for (int i = 0; i < strips; ++i) {
+   for (int other = i; other < strips; ++other) {
+    if (other == i ? turns[static_cast<std::size_t>(i)] != StripTurn::None
+                   : !strip_boxes[static_cast<std::size_t>(i)].Meets(strip_boxes[static_cast<std::size_t>(other)])) {
+      continue;
+    }
+    const bool near_strip = other - i <= 1 || other - i == strips - 1;
     const std::size_t row = static_cast<std::size_t>(i) * quads;
-    const std::size_t next_row = static_cast<std::size_t>((i + 1) % strips) * quads;
+    const std::size_t next_row = static_cast<std::size_t>(other) * quads;
     for (int j = 0; j < quads; ++j) {
       const std::size_t q = row + j;
       const float lo0 = lo[0][q], lo1 = lo[1][q], lo2 = lo[2][q], hi0 = hi[0][q], hi1 = hi[1][q], hi2 = hi[2][q];
@@ -897,10 +916,12 @@ void ScanNeighbouringStrips(const Shape& shape, const GridPlaces& places, int re
       // from j each way round the tube: few are left.
       std::uint64_t met = 0;
       for (int k = 0; k < quads; ++k) met |= std::uint64_t{meets[k]} << k;
-      for (int step = 0, k = j >= reach ? j - reach : j - reach + quads; step <= 2 * reach; ++step) {
+      for (int step = 0, k = j >= reach ? j - reach : j - reach + quads; near_strip && step <= 2 * reach; ++step) {
         met &= ~(std::uint64_t{1} << k);
         k = k + 1 < quads ? k + 1 : 0;
       }
+      // Within one strip, each pair once.
+      if (other == i) met &= j + 1 < 64 ? ~((std::uint64_t{1} << (j + 1)) - 1) : 0;
       for (; met != 0; met &= met - 1) {
         const int k = std::countr_zero(met);
         const auto first = static_cast<std::uint32_t>(2 * q);
@@ -912,22 +933,21 @@ void ScanNeighbouringStrips(const Shape& shape, const GridPlaces& places, int re
         }
       }
     }
+   }
   }
 }
 
 // Whether every pair of triangles, one from [first, first_end) and one from
-// [second, second_end), is settled elsewhere on a regular grid whose blocks
-// settle the near pairs of `reach` (see BlockSize): a near pair, or a pair
-// of neighbouring strips when those are `scanned`. The triangles are
-// numbered as the grid's quads are, two to a quad.
-bool SettledOnGrid(const GridPlaces& places, int reach, bool scanned, std::uint32_t first, std::uint32_t first_end,
+// [second, second_end), is a near pair of a regular grid whose blocks
+// settle those of `reach` (see BlockSize). The triangles are numbered as
+// the grid's quads are, two to a quad.
+bool SettledOnGrid(const GridPlaces& places, int reach, std::uint32_t first, std::uint32_t first_end,
                    std::uint32_t second, std::uint32_t second_end) {
   const int strips = places.Rows - 1, quads = places.Cols - 1;
   const std::int32_t strip = places.Strip[first], other_strip = places.Strip[second];
   if (places.Strip[first_end - 1] != strip || places.Strip[second_end - 1] != other_strip) return false;
   const int strips_apart = std::abs(strip - other_strip);
   if (std::min(strips_apart, strips - strips_apart) > 1) return false;
-  if (strips_apart != 0 && scanned) return true;
   // The columns' differences, each way round the tube.
   const int lowest = places.Quad[first] - places.Quad[second_end - 1];
   const int highest = places.Quad[first_end - 1] - places.Quad[second];
@@ -1002,11 +1022,13 @@ std::optional<Crossings> FindCrossingsOfShape(const Shape& shape, const Fans* fa
       if (strip >= 0 && turns[strip] != StripTurn::None) turning_strip[t] = strip;
     }
   }
-  const bool scanned = near_settled && places->Cols - 1 <= ScannedQuads;
-  if (scanned) ScanNeighbouringStrips(shape, *places, near_reach, test);
+  if (near_settled && places->Cols - 1 <= ScannedQuads) {
+    ScanStrips(shape, *places, near_reach, turns, test);
+    return tally.Result();
+  }
   const StretchTree tree(shape, turning_strip);
   const auto settled = [&](std::uint32_t first, std::uint32_t first_end, std::uint32_t second, std::uint32_t second_end) {
-    return near_settled && SettledOnGrid(*places, near_reach, scanned, first, first_end, second, second_end);
+    return near_settled && SettledOnGrid(*places, near_reach, first, first_end, second, second_end);
   };
   tree.ForEachMeetingPair(settled, [&](std::uint32_t t, std::uint32_t u) {
     if (!turning_strip.empty() && turning_strip[t] >= 0 && turning_strip[t] == turning_strip[u]) return;
