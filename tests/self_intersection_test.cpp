@@ -199,6 +199,28 @@ TEST(SelfIntersection, SameAnswerOnBentGrids) {
   }
 }
 
+// A tube whose cross-section is a figure eight, crossing itself all along
+// the ring: no strip turns once round its middle, so the pairs within each
+// strip are looked through, and every strip crosses itself.
+TEST(SelfIntersection, SameAnswerOnAFigureEightTube) {
+  constexpr int rows = 33, cols = 33;
+  constexpr double ring = 0.75, tube = 0.1;
+  GridRecord grid;
+  SetCounts(grid, rows, cols);
+  for (int i = 0; i < rows; ++i) {
+    for (int j = 0; j < cols; ++j) {
+      const double sweep = 2 * std::numbers::pi * (i % (rows - 1)) / (rows - 1);
+      // Half a step off, so that no two columns land on the crossing.
+      const double around = 2 * std::numbers::pi * (j % (cols - 1) + 0.5) / (cols - 1);
+      const double radial = ring + tube * std::sin(around) * std::cos(around);
+      SetPoint(grid, i, j, {std::sin(sweep) * radial, std::cos(sweep) * radial, tube * std::sin(around)});
+    }
+  }
+  const std::optional<Crossings> generic = ExpectSameAnswer(grid, TubeShading::Smooth);
+  ASSERT_TRUE(generic);
+  EXPECT_GT(generic->Pairs, 0u);
+}
+
 // A grid finer than the library's, as a smoothed surface is: clear, and
 // thick enough to run into itself near the axis.
 TEST(SelfIntersection, SameAnswerOnAFinerGrid) {
