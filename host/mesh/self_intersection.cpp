@@ -752,14 +752,9 @@ Line StripLine(const Shape& shape, const GridPlaces& places, int strip) {
   return {middle(strip), middle(strip + 1)};
 }
 
-struct TurnRound {
-  StripTurn Kind = StripTurn::None;
-  CGAL::Orientation Turn = CGAL::COPLANAR;  // the way its columns turn round the line
-};
-
 // How the strip turns round `line`; whether it is OnceSettled only when
 // `leftover_wanted`, Once otherwise.
-TurnRound TurnOfStrip(const Shape& shape, const GridPlaces& places, int strip, const Line& line, bool leftover_wanted) {
+StripTurn TurnOfStrip(const Shape& shape, const GridPlaces& places, int strip, const Line& line, bool leftover_wanted) {
   const int quads = places.Cols - 1;
   const std::array<int, 2> rows{strip, strip + 1};
   const auto point_at = [&](int row, int col) { return places.PointAt[static_cast<std::size_t>(row) * places.Cols + col]; };
@@ -779,12 +774,12 @@ TurnRound TurnOfStrip(const Shape& shape, const GridPlaces& places, int strip, c
   int before_count = column(0, before);
   const int seam_count = column(quads, seam);
   if (before_count <= 0 || seam_count != before_count || !std::equal(before.begin(), before.begin() + before_count, seam.begin())) {
-    return {};
+    return StripTurn::None;
   }
   // Windings are counted where the first row's points pass a reference
   // direction between its first two columns.
   const std::int32_t first = point_at(strip, 0), second = point_at(strip, 1);
-  if (first < 0 || second < 0) return {};
+  if (first < 0 || second < 0) return StripTurn::None;
   const Point reference = CGAL::midpoint(shape.At(first), shape.At(second));
   // Whether `p` lies in the half turn ahead of the reference; none on its edge.
   const auto upper = [&](std::int32_t p, CGAL::Orientation turn) -> std::optional<bool> {
@@ -801,12 +796,12 @@ TurnRound TurnOfStrip(const Shape& shape, const GridPlaces& places, int strip, c
   for (int i = 0; i < before_count; ++i) before_points[i] = shape.At(before[i]);
   for (int col = 1; col <= quads; ++col) {
     const int after_count = column(col, after);
-    if (after_count <= 0) return {};
+    if (after_count <= 0) return StripTurn::None;
     for (int j = 0; j < after_count; ++j) after_points[j] = shape.At(after[j]);
     for (int i = 0; i < before_count; ++i) {
       for (int j = 0; j < after_count; ++j) {
         const CGAL::Orientation this_turn = CGAL::orientation(a, b, before_points[i], after_points[j]);
-        if (this_turn == CGAL::COPLANAR || (turn != CGAL::COPLANAR && this_turn != turn)) return {};
+        if (this_turn == CGAL::COPLANAR || (turn != CGAL::COPLANAR && this_turn != turn)) return StripTurn::None;
         turn = this_turn;
       }
     }
@@ -817,15 +812,15 @@ TurnRound TurnOfStrip(const Shape& shape, const GridPlaces& places, int strip, c
     }
     if (!was_upper) was_upper = upper(first, turn);
     const std::optional<bool> is_upper = upper(point_at(strip, col), turn);
-    if (!was_upper || !is_upper) return {};
+    if (!was_upper || !is_upper) return StripTurn::None;
     if (!*was_upper && *is_upper) ++windings;
     was_upper = *is_upper;
     before = after;
     before_points = after_points;
     before_count = after_count;
   }
-  if (windings != 1) return {};
-  return {settled && quads >= 3 ? StripTurn::OnceSettled : StripTurn::Once, turn};
+  if (windings != 1) return StripTurn::None;
+  return settled && quads >= 3 ? StripTurn::OnceSettled : StripTurn::Once;
 }
 
 bool ShareAPoint(const TriangleCorners& f, const TriangleCorners& g) {
@@ -1007,7 +1002,7 @@ std::optional<Crossings> FindCrossingsOfShape(const Shape& shape, const Fans* fa
     const int quads = places->Cols - 1;
     turns.resize(static_cast<std::size_t>(places->Rows - 1));
     for (int strip = 0; strip + 1 < places->Rows; ++strip) {
-      turns[strip] = TurnOfStrip(shape, *places, strip, StripLine(shape, *places, strip), !near_settled).Kind;
+      turns[strip] = TurnOfStrip(shape, *places, strip, StripLine(shape, *places, strip), !near_settled);
       if (turns[strip] != StripTurn::Once || near_settled) continue;
       for (int quad = 0; quad < quads; ++quad) {
         const std::int32_t t = places->HalfOf[2 * (static_cast<std::size_t>(strip) * quads + quad)];
