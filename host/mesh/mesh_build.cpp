@@ -11,7 +11,6 @@
 #include "mesh/smooth_grid.h"
 
 namespace mesh_passes {
-
 VertexList MakeVertices(const WeldedGrid& grid, const std::vector<Triangle>& triangle_list,
                         const SmoothingGroups& groups) {
   const int rows = grid.Rows, cols = grid.Cols;
@@ -56,6 +55,13 @@ void CheckGridCounts(int rows, int cols) {
   }
 }
 
+// The grid filled in `smooth` times over (2 or more) and welded.
+WeldedGrid WeldSmoothed(const GridRecord& record, TubeShading shading, int smooth) {
+  CheckGridCounts(record.RowCount(), record.ColCount());
+  SmoothedGrid smoothed = SmoothGrid(record, smooth, shading == TubeShading::SharpCorners);
+  return WeldValues(smoothed.Rows, smoothed.Cols, std::move(smoothed.Values));
+}
+
 SurfaceMesh Assembled(WeldedGrid& grid, std::vector<Float3> normals, VertexList vertices, std::size_t dropped,
                       bool flipped, bool closed) {
   SurfaceMesh mesh;
@@ -93,9 +99,7 @@ SurfaceMesh BuildWithGeneralPasses(const GridRecord& record, TubeShading shading
 
 SurfaceMesh BuildWithGeneralPasses(const GridRecord& record, TubeShading shading, int smooth) {
   if (smooth == 1) return BuildWithGeneralPasses(record, shading);
-  CheckGridCounts(record.RowCount(), record.ColCount());
-  SmoothedGrid smoothed = SmoothGrid(record, smooth, shading == TubeShading::SharpCorners);
-  WeldedGrid grid = WeldValues(smoothed.Rows, smoothed.Cols, std::move(smoothed.Values));
+  WeldedGrid grid = WeldSmoothed(record, shading, smooth);
   SurfaceMesh mesh = GeneralPasses(grid, shading);
   mesh.Smooth = smooth;
   return mesh;
@@ -134,9 +138,7 @@ SurfaceMesh BuildSurfaceMesh(const GridRecord& record, TubeShading shading, int 
                     std::to_string(MaxSmooth));
   }
   if (smooth == 1) return BuildSurfaceMesh(record, shading);
-  CheckGridCounts(record.RowCount(), record.ColCount());
-  SmoothedGrid smoothed = SmoothGrid(record, smooth, shading == TubeShading::SharpCorners);
-  WeldedGrid grid = WeldValues(smoothed.Rows, smoothed.Cols, std::move(smoothed.Values));
+  WeldedGrid grid = WeldSmoothed(record, shading, smooth);
   SurfaceMesh mesh = WeldedMesh(grid, shading);
   mesh.Smooth = smooth;
   return mesh;
