@@ -835,7 +835,10 @@ bool ShareAPoint(const TriangleCorners& f, const TriangleCorners& g) {
 // than by the tree: a tube of a few dozen quads round is looked through at
 // less cost than building the tree and walking it along the strips, whose
 // boxes meet all the way.
-constexpr int ScannedQuads = 64;
+// Up to how many strips: where a tube is wound tight, every strip's box may
+// meet every other's, and the scan's cost grows with the square of the
+// strips where the tree's does not.
+constexpr int ScannedQuads = 64, ScannedStrips = 128;
 static_assert(ScannedQuads <= 64, "the quads of a strip are marked in one 64-bit word");
 
 // The pairs of triangles whose strips' boxes, quads' boxes and then own
@@ -1017,7 +1020,7 @@ std::optional<Crossings> FindCrossingsOfShape(const Shape& shape, const Fans* fa
       if (strip >= 0 && turns[strip] != StripTurn::None) turning_strip[t] = strip;
     }
   }
-  if (near_settled && places->Cols - 1 <= ScannedQuads) {
+  if (near_settled && places->Cols - 1 <= ScannedQuads && places->Rows - 1 <= ScannedStrips) {
     ScanStrips(shape, *places, near_reach, turns, test);
     return tally.Result();
   }
