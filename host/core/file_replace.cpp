@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <cstring>
 #include <random>
 #include <utility>
@@ -152,6 +154,11 @@ Replacement ReplaceIfUnchanged(const fs::path& target, const std::string& shown,
     // The temporary name now holds the file that was in place. While it
     // holds another program's save, a signal must not remove it.
     temp.OnSignal.Release();
+    // A program that opened the file just before the swap to save it in
+    // place may still be waiting to truncate it: the swap held the file's
+    // lock. Given a moment, its save is seen below and put back rather than
+    // removed with the old file.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
     const std::optional<FileAsItIs> replaced = ReadAsItIs(temp.Path, fail);
     if (!replaced || !SameFile(replaced->Info, checked->Info) || !IsUnchanged(replaced, is_expected)) {
       if (::renameat2(AT_FDCWD, temp.Path.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0) {
