@@ -35,6 +35,7 @@
 #include "generation/surface.h"
 #include "mesh/mesh_passes.h"
 #include "mesh/self_intersection.h"
+#include "mesh/smooth_grid.h"
 
 namespace bench {
 namespace {
@@ -65,6 +66,16 @@ void MeshBuildSmoothed(benchmark::State& state) {
   for (auto _ : state) {
     const FlatMesh flat = FlattenMesh(BuildSurfaceMesh(grid, Shading, SmoothBenchmarked), RendererAttributes);
     benchmark::DoNotOptimize(flat.Indices.data());
+  }
+}
+
+// The smoothed build's own share: the library's grid filled in 4 times
+// over, before any mesh pass.
+void SmoothGridOnly(benchmark::State& state) {
+  const GridRecord grid = GeneratedGrid(state);
+  for (auto _ : state) {
+    const SmoothedGrid smoothed = SmoothGrid(grid, SmoothBenchmarked, false);
+    benchmark::DoNotOptimize(smoothed.Values.data());
   }
 }
 
@@ -179,6 +190,7 @@ void RegisterHostBenchmarks() {
   benchmark::RegisterBenchmark("Host/MeshBuild", MeshBuild)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("Host/MeshBuildGeneralPasses", MeshBuildGeneralPasses)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("Host/MeshBuildSmoothed4", MeshBuildSmoothed)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("Host/SmoothGrid4", SmoothGridOnly)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("Host/MeshBuildAndGlbWrite", MeshBuildAndGlbWrite)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("Host/WholeCallAndMeshBuild", WholeCallAndMeshBuild)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("Host/GenerateSurface", GenerateSurfaceFromFile)->Unit(benchmark::kMicrosecond);

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "core/grid_record.h"
+#include "mesh/unset_vector.h"
 #include "mesh/mesh_build.h"
 #include "mesh/vector3.h"
 
@@ -40,7 +41,7 @@ struct GridCorner {
 // The grid read once, and its points welded.
 struct WeldedGrid {
   int Rows = 0, Cols = 0;
-  std::vector<Double3> Values;         // each grid point as the library wrote it, at Index(row, col)
+  GridValues Values;                   // each grid point as the library wrote it, at Index(row, col)
   std::vector<std::uint32_t> PointOf;  // each grid point's welded point (into Points), at Index(row, col)
   std::vector<Float3> Points;          // the distinct points as floats, in the grid order of their first use
   std::array<double, 3> BoundsMin{}, BoundsMax{};  // over every grid point, in doubles
@@ -96,7 +97,7 @@ struct VertexList {
 WeldedGrid WeldPoints(const GridRecord& record);
 // The same for a grid already read, `rows` by `cols` points row by row (a
 // smoothed grid, which may be larger than a record holds).
-WeldedGrid WeldValues(int rows, int cols, std::vector<Double3> values);
+WeldedGrid WeldValues(int rows, int cols, GridValues values);
 
 // Triangles: two per grid quad, with corners a (i, j), b (i + 1, j),
 // c (i + 1, j + 1), d (i, j + 1) as a-b-c and a-c-d in the grid's own order;

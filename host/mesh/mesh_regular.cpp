@@ -44,7 +44,7 @@ VertexList RegularVertices(const WeldedGrid& grid, bool flipped) {
   // rows, corner by corner, each later one the grid row below it, from its
   // first column on; a turned-round triangle meets c (i + 1, j + 1) before
   // b (i + 1, j), which changes the order only at a row's first quad.
-  std::vector<std::uint32_t> vertex_of(grid_size);
+  UnsetVector<std::uint32_t> vertex_of(grid_size);  // every position numbered below
   VertexList list;
   list.Vertices.reserve(grid_size);
   std::uint32_t next = 0;
@@ -67,11 +67,14 @@ VertexList RegularVertices(const WeldedGrid& grid, bool flipped) {
       if (i == 0) number(0, j);
     }
   }
-  list.Triangles.resize(static_cast<std::size_t>(rows - 1) * (cols - 1) * 6);
-  std::uint32_t* out = list.Triangles.data();
+  // Each quad row's corners made in a buffer and appended: the whole list
+  // made room for first was zero-filled, a pass over memory as long as it.
+  list.Triangles.reserve(static_cast<std::size_t>(rows - 1) * (cols - 1) * 6);
+  std::vector<std::uint32_t> quad_row(static_cast<std::size_t>(cols - 1) * 6);
   for (int i = 0; i + 1 < rows; ++i) {
     const std::uint32_t* top = vertex_of.data() + static_cast<std::size_t>(i) * cols;
     const std::uint32_t* bottom = top + cols;
+    std::uint32_t* out = quad_row.data();
     for (int j = 0; j + 1 < cols; ++j, out += 6) {
       // a (i, j), b (i + 1, j), c (i + 1, j + 1), d (i, j + 1); turned
       // round, the second and third corners change places.
@@ -82,6 +85,7 @@ VertexList RegularVertices(const WeldedGrid& grid, bool flipped) {
         out[0] = a, out[1] = c, out[2] = b, out[3] = a, out[4] = d, out[5] = c;
       }
     }
+    list.Triangles.insert(list.Triangles.end(), quad_row.begin(), quad_row.end());
   }
   return list;
 }

@@ -37,7 +37,7 @@ bool IsRegular(const WeldedGrid& grid) {
 
 // The smallest and largest coordinates, in six plain locals: kept in arrays
 // the bounds went through memory on every point.
-std::pair<std::array<double, 3>, std::array<double, 3>> Bounds(const std::vector<Double3>& values) {
+std::pair<std::array<double, 3>, std::array<double, 3>> Bounds(const GridValues& values) {
   double min_x = INFINITY, min_y = INFINITY, min_z = INFINITY;
   double max_x = -INFINITY, max_y = -INFINITY, max_z = -INFINITY;
   for (const Double3& value : values) {
@@ -58,7 +58,7 @@ WeldedGrid WeldPoints(const GridRecord& record) {
   const std::size_t grid_size = static_cast<std::size_t>(rows) * cols;
   // Each row of the record is one run of points: copied whole, into a grid
   // without the record's gaps between rows.
-  std::vector<Double3> values(grid_size);
+  GridValues values(grid_size);
   static_assert(sizeof(Double3) == MEROVANE_POINT_SIZE, "a point is three doubles with no gap");
   for (int i = 0; i < rows; ++i) {
     std::memcpy(values[static_cast<std::size_t>(i) * cols].data(), record.data() + MEROVANE_POINT_OFFSET(i, 0),
@@ -67,7 +67,7 @@ WeldedGrid WeldPoints(const GridRecord& record) {
   return WeldValues(rows, cols, std::move(values));
 }
 
-WeldedGrid WeldValues(int rows, int cols, std::vector<Double3> values) {
+WeldedGrid WeldValues(int rows, int cols, GridValues values) {
   const std::size_t grid_size = values.size();
   const auto [bounds_min, bounds_max] = Bounds(values);
   // Built in locals and moved into the record at the end: the compiler keeps

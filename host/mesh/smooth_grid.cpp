@@ -43,34 +43,48 @@ CurveWeights CatmullRomWeights(int smooth) {
 // same order as one point at a time.
 using Coordinates = std::vector<double>;
 
+// Where the processor has them, the 256-bit vector instructions (four
+// coordinates at a time, against the two of those every x86-64 has), chosen
+// when the program loads. Each lane multiplies and adds as a lone double
+// would, and the build never fuses a multiplication with an addition, so the
+// bits are the same either way.
+#if defined(__x86_64__) || defined(__i386__)
+#define MEROVANE_WIDER_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define MEROVANE_WIDER_VECTORS
+#endif
+
+// made[k] = w[0] * a[k] + w[1] * b[k] + w[2] * c[k] + w[3] * d[k] for every
+// k below `count`: the weighted sum behind every new point on the curve, a
+// coordinate at a time. The four inputs may overlap; `made` overlaps none.
+MEROVANE_WIDER_VECTORS
+void WeightedSum(double* __restrict made, const double* a, const double* b, const double* c, const double* d,
+                 const std::array<double, 4>& w, std::size_t count) {
+  const double w0 = w[0], w1 = w[1], w2 = w[2], w3 = w[3];
+  for (std::size_t k = 0; k < count; ++k) made[k] = w0 * a[k] + w1 * b[k] + w2 * c[k] + w3 * d[k];
+}
+
 Double3 PointAt(const Coordinates& line, std::size_t point) {
   return {line[3 * point], line[3 * point + 1], line[3 * point + 2]};
 }
 
 // The closed line through `line`'s points (the last repeats the first),
-// filled in and appended to `out`: each point, then the new points between
-// it and the next. On the uniform Catmull–Rom curve the line wraps round:
-// before the first point comes the one before the closing point, after the
-// closing point the second. Straight, each new point lies on the segment;
-// between two equal points it is that point (std::lerp of equal ends gives
-// the end), so collapsed sides stay collapsed. Every new point depends on
-// the line's points alone, so two lines with the same points (the seam
-// column and column 0, a collapsed side's columns) get the same new points,
-// bit for bit.
+// filled in and written from `to` on: each point, then the new points
+// between it and the next. On the uniform Catmull–Rom curve the line wraps
+// round: before the first point comes the one before the closing point,
+// after the closing point the second. Straight, each new point lies on the
+// segment; between two equal points it is that point (std::lerp of equal
+// ends gives the end), so collapsed sides stay collapsed. Every new point
+// depends on the line's points alone, so two lines with the same points get
+// the same new points, bit for bit.
 //
 // On the curve each step's new points are worked out for the whole line
 // first: `padded` is the line with the point before its first and the two
 // after its closing point, `steps` room for smooth - 1 lines of new points;
 // both are kept from line to line.
-void AppendLine(std::vector<Double3>& out, const Coordinates& line, int smooth, bool straight,
-                const CurveWeights& weights, Coordinates& padded, Coordinates& steps) {
+void FillLine(Double3* to, const Coordinates& line, int smooth, bool straight, const CurveWeights& weights,
+              Coordinates& padded, Coordinates& steps) {
   const std::size_t period = line.size() / 3 - 1;
-  // The line's room in `out`, written in place: pushed back point by point,
-  // each new point went through the stack. Zero-filled first, a line at a
-  // time, while it is in the cache.
-  const std::size_t start = out.size();
-  out.resize(start + period * static_cast<std::size_t>(smooth) + 1);
-  Double3* to = out.data() + start;
   if (straight) {
     for (std::size_t p = 0; p < period; ++p) {
       const Double3 b = PointAt(line, p), c = PointAt(line, p + 1);
@@ -90,12 +104,9 @@ void AppendLine(std::vector<Double3>& out, const Coordinates& line, int smooth, 
   std::copy_n(line.begin() + 3, 3, padded.begin() + static_cast<std::ptrdiff_t>(count + 6));
   steps.resize(count * static_cast<std::size_t>(smooth - 1));
   for (int step = 1; step < smooth; ++step) {
-    const std::array<double, 4>& w = weights[static_cast<std::size_t>(step)];
-    double* const made = steps.data() + count * static_cast<std::size_t>(step - 1);
-    const double* const a = padded.data();
-    for (std::size_t k = 0; k < count; ++k) {
-      made[k] = w[0] * a[k] + w[1] * a[k + 3] + w[2] * a[k + 6] + w[3] * a[k + 9];
-    }
+    const double* const a = padded.data();  // the point before, then the segment's two ends, then the point after
+    WeightedSum(steps.data() + count * static_cast<std::size_t>(step - 1), a, a + 3, a + 6, a + 9,
+                weights[static_cast<std::size_t>(step)], count);
   }
   for (std::size_t p = 0; p < period; ++p) {
     *to++ = PointAt(line, p);
@@ -113,44 +124,36 @@ SmoothedGrid SmoothGrid(const GridRecord& record, int smooth, bool flat_sides) {
   SmoothedGrid grid;
   grid.Rows = (rows - 1) * smooth + 1;
   grid.Cols = (cols - 1) * smooth + 1;
-  // Written row by row, in order, into reserved room: a zero-filled grid
-  // cost a pass over every point before the first was computed.
-  // A local vector, moved into the record at the end: the compiler keeps a
-  // local's pointers in registers through the push_backs.
-  std::vector<Double3> values;
-  values.reserve(static_cast<std::size_t>(grid.Rows) * static_cast<std::size_t>(grid.Cols));
-  // The library's points, copied as plain coordinates.
-  const auto library_cols = static_cast<std::size_t>(cols);
-  const std::size_t row_size = library_cols * 3;
-  Coordinates library(static_cast<std::size_t>(rows) * row_size);
-  static_assert(MEROVANE_POINT_SIZE == 3 * sizeof(double), "a point is three doubles with no gap");
-  for (int i = 0; i < rows; ++i) {
-    std::memcpy(library.data() + static_cast<std::size_t>(i) * row_size, record.data() + MEROVANE_POINT_OFFSET(i, 0),
-                library_cols * MEROVANE_POINT_SIZE);
-  }
-  auto library_row = [&](int row) { return library.data() + static_cast<std::size_t>(row) * row_size; };
-  // Each row of the smoothed grid: its points on the library's columns
-  // (along the ring, each column a closed Catmull–Rom curve through the
-  // library's rows), then filled in around the tube.
+  grid.Values.resize(static_cast<std::size_t>(grid.Rows) * static_cast<std::size_t>(grid.Cols));  // left unset
+  // A row's points, and its coordinates one after another.
+  const auto row_at = [&](int row) { return grid.Values.data() + static_cast<std::size_t>(row) * grid.Cols; };
+  const auto coordinates_at = [&](int row) { return row_at(row)->data(); };
   const CurveWeights weights = CatmullRomWeights(smooth);
-  const int period = rows - 1;
-  Coordinates on_columns(row_size), padded, steps;
+  // First each of the library's rows, filled in around the tube, at its
+  // place in the smoothed grid (row i at row i * smooth).
+  const std::size_t library_row_size = static_cast<std::size_t>(cols) * 3;
+  Coordinates line(library_row_size), padded, steps;
+  static_assert(MEROVANE_POINT_SIZE == 3 * sizeof(double) && sizeof(Double3) == 3 * sizeof(double),
+                "a point is three doubles with no gap");
   for (int i = 0; i < rows; ++i) {
-    for (int step = 0; step < (i < period ? smooth : 1); ++step) {
-      if (step == 0) {
-        std::copy_n(library_row(i), row_size, on_columns.begin());
-      } else {
-        const int before = i == 0 ? period - 1 : i - 1, beyond = i + 2 > period ? i + 2 - period : i + 2;
-        const std::array<double, 4>& w = weights[static_cast<std::size_t>(step)];
-        const double *const a = library_row(before), *const b = library_row(i), *const c = library_row(i + 1),
-                            *const d = library_row(beyond);
-        for (std::size_t k = 0; k < row_size; ++k) {
-          on_columns[k] = w[0] * a[k] + w[1] * b[k] + w[2] * c[k] + w[3] * d[k];
-        }
-      }
-      AppendLine(values, on_columns, smooth, flat_sides, weights, padded, steps);
+    std::memcpy(line.data(), record.data() + MEROVANE_POINT_OFFSET(i, 0), library_row_size * sizeof(double));
+    FillLine(row_at(i * smooth), line, smooth, flat_sides, weights, padded, steps);
+  }
+  // Then the rows between, along the ring: each column a closed Catmull–Rom
+  // curve through those rows. A new row is four whole rows weighted and
+  // summed, the same four products per coordinate as one point at a time,
+  // which the compiler turns into vector arithmetic written straight into
+  // the grid. (Filling in the library's columns first and then every row
+  // around the tube wrote its new points one by one, at twice the cost.)
+  const int period = rows - 1;
+  const std::size_t width = static_cast<std::size_t>(grid.Cols) * 3;  // coordinates of a row
+  for (int i = 0; i < period; ++i) {
+    const int before = i == 0 ? period - 1 : i - 1, beyond = i + 2 > period ? i + 2 - period : i + 2;
+    const double *const a = coordinates_at(before * smooth), *const b = coordinates_at(i * smooth),
+                        *const c = coordinates_at((i + 1) * smooth), *const d = coordinates_at(beyond * smooth);
+    for (int step = 1; step < smooth; ++step) {
+      WeightedSum(coordinates_at(i * smooth + step), a, b, c, d, weights[static_cast<std::size_t>(step)], width);
     }
   }
-  grid.Values = std::move(values);
   return grid;
 }

@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "core/grid_record.h"
-#include "mesh/vector3.h"
+#include "mesh/unset_vector.h"
 
 struct SmoothedGrid {
   int Rows = 0, Cols = 0;      // (library rows - 1) * smooth + 1, and the same for columns
-  std::vector<Double3> Values;  // row by row; the library's point (i, j) at (i * smooth, j * smooth), bit for bit
+  GridValues Values;            // row by row; the library's point (i, j) at (i * smooth, j * smooth), bit for bit
 };
 
 // Fills in the used block of `record` (counts between 2 and MEROVANE_GRID_MAX,
