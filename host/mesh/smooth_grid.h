@@ -9,9 +9,11 @@
 // its points, so that its sides stay flat, its corners sharp and the
 // repeated points of a collapsed side one point.
 //
-// The smoothed grid closes as the library's does: its last column repeats
-// its first and its last row its first row, copied, so that the mesh welds
-// them.
+// The library's rows are filled in around the tube first, then every
+// column of the result along the ring. Each new point is worked out from
+// its own line's points alone, so the smoothed grid closes as the
+// library's does: where the library's last column and last row repeat its
+// first, bit for bit, so do the smoothed grid's, and the mesh welds them.
 #pragma once
 
 #include <vector>
