@@ -3,7 +3,8 @@ f3d offscreen, at the default printing size (no --size), plain and smoothed.
 
 PrusaSlicer: `--info` on the .stl and the .3mf says manifold, one part, the
 default size as the largest extent and the same volume for both;
-`--export-gcode` writes G-code from each. f3d: the .obj is drawn golden
+`--export-gcode` writes G-code from each (with supports for a shape that
+rests on an edge, which the slicer will not start on alone). f3d: the .obj is drawn golden
 brown (its material found in the .mtl), and a .gltf named "my ring.gltf"
 opens and is drawn. Prints one table row per example and run; exits 1 when
 a check fails.
@@ -63,12 +64,25 @@ def prusa_info(files, env):
     return info
 
 
+# What PrusaSlicer says of a shape whose lowest point is an edge or a
+# corner (a twisted polygon tube can rest on one): the first layer's slice
+# is too thin to print. Such a shape prints with supports under it, as a
+# knot's overhangs usually want anyway (on a raft alone its first layers
+# stay empty, and the slicer warns of it).
+FIRST_LAYER_EMPTY = "no extrusions in the first layer"
+
+
 def prusa_gcode(model, env):
-    """Slices `model`: the G-code's size in bytes and its figures, or the reason it failed."""
+    """Slices `model`: the G-code's size in bytes and its figures, or the reason it failed.
+    A shape that rests on an edge is sliced again with supports (then "supported" is true)."""
     gcode = model + ".gcode"
-    run = subprocess.run(["prusa-slicer", "--loglevel", "1", "--export-gcode", model, "-o", gcode],
-                         capture_output=True, text=True, check=False, env=env)
+    command = ["prusa-slicer", "--loglevel", "1", "--export-gcode", model, "-o", gcode]
+    run = subprocess.run(command, capture_output=True, text=True, check=False, env=env)
     said = run.stdout + run.stderr
+    supported = run.returncode != 0 and FIRST_LAYER_EMPTY in said
+    if supported:
+        run = subprocess.run(command + ["--support-material"], capture_output=True, text=True, check=False, env=env)
+        said = run.stdout + run.stderr
     if run.returncode != 0 or not os.path.exists(gcode):
         return {"error": f"exit {run.returncode}: " + " / ".join(said.strip().splitlines()[-3:])}
     with open(gcode, errors="replace") as text:
@@ -79,7 +93,7 @@ def prusa_gcode(model, env):
         return {"error": "the G-code extrudes nothing"}
     warned = [line for line in said.splitlines() if re.search(r"warning|empty|inches", line, re.I)]
     return {"bytes": len(body), "moves": moves, "filament_mm": float(filament.group(1)) if filament else None,
-            "warnings": warned}
+            "warnings": warned, "supported": supported}
 
 
 def check_info(entry, name):
@@ -179,7 +193,8 @@ def main():
             if "error" in entry:
                 return "no"
             filament = entry["filament_mm"]
-            return f"{entry['bytes'] / 1e6:.2f} MB" + (f", {filament:.0f} mm filament" if filament else "")
+            return (f"{entry['bytes'] / 1e6:.2f} MB" + (f", {filament:.0f} mm filament" if filament else "") +
+                    (", with supports (rests on an edge)" if entry["supported"] else ""))
 
         largest = max(stl_info.get(axis, 0) for axis in ("size_x", "size_y", "size_z"))
         print(f"| {name} | {run_name} | {stl_info.get('manifold')}, {mf_info.get('manifold')} | "
