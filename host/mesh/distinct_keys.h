@@ -9,6 +9,8 @@
 //
 // A key needs `==` and `Hash()`: 64 bits whose every bit counts; one
 // multiplication spreads them over the table (its high bits pick the slot).
+// Keys that are alike other than bit for bit (the weld's float points, -0
+// as +0) come with a Likeness of their own in place of those two.
 // Keys that are mostly new (a grid's distinct points) wait on the hash and
 // the slot's load for each insert, so the hash is kept short.
 #pragma once
@@ -29,7 +31,14 @@ inline std::uint64_t MixHash(std::uint64_t x) {
   return x ^ (x >> 33);
 }
 
+// The key's own Hash() and ==.
 template <typename Key>
+struct OwnLikeness {
+  static std::uint64_t Hash(const Key& key) { return key.Hash(); }
+  static bool Alike(const Key& a, const Key& b) { return a == b; }
+};
+
+template <typename Key, typename Likeness = OwnLikeness<Key>>
 class DistinctKeys {
  public:
   // A table for at most `most_keys` keys: the caller knows the bound (a
@@ -51,7 +60,7 @@ class DistinctKeys {
   // SlotOf(key)). A caller with many keys at hand takes their slots first
   // and prefetches them, so that a table larger than the cache does not
   // wait on memory for each key in turn.
-  std::size_t SlotOf(const Key& key) const { return (key.Hash() * 0x9E3779B97F4A7C15ull) >> shift_; }
+  std::size_t SlotOf(const Key& key) const { return (Likeness::Hash(key) * 0x9E3779B97F4A7C15ull) >> shift_; }
   void Prefetch(std::size_t slot) const { __builtin_prefetch(&slots_[slot]); }
 
   std::pair<std::uint32_t, bool> InsertAt(const Key& key, std::size_t slot) {
@@ -63,12 +72,15 @@ class DistinctKeys {
         keys_.push_back(key);
         return {slots_[i], true};
       }
-      if (keys_[number] == key) return {number, false};
+      if (Likeness::Alike(keys_[number], key)) return {number, false};
     }
   }
 
   // The key numbered `number`.
   const Key& operator[](std::uint32_t number) const { return keys_[number]; }
+
+  // The keys by number, taken out of the table (which is then done with).
+  std::vector<Key> TakeKeys() && { return std::move(keys_); }
 
  private:
   static constexpr std::uint32_t Empty = UINT32_MAX;

@@ -18,10 +18,16 @@ std::uint32_t WeldBits(float value) {
   return (bits & 0x7FFFFFFFu) == 0 ? 0u : bits;
 }
 
-struct PointKey {  // a point's welding bits
-  std::uint32_t X, Y, Z;
-  bool operator==(const PointKey&) const = default;
-  std::uint64_t Hash() const { return (std::uint64_t{X} << 32 | Y) ^ std::uint64_t{Z} * 0xC2B2AE3D27D4EB4Full; }
+// Points as the weld sees them: alike when their welding bits are. The
+// table keeps each distinct point as first seen, its zeros' signs and all:
+// those are the welded points.
+struct WeldLikeness {
+  static std::uint64_t Hash(const Float3& p) {
+    return (std::uint64_t{WeldBits(p[0])} << 32 | WeldBits(p[1])) ^ std::uint64_t{WeldBits(p[2])} * 0xC2B2AE3D27D4EB4Full;
+  }
+  static bool Alike(const Float3& a, const Float3& b) {
+    return WeldBits(a[0]) == WeldBits(b[0]) && WeldBits(a[1]) == WeldBits(b[1]) && WeldBits(a[2]) == WeldBits(b[2]);
+  }
 };
 
 bool IsRegular(const WeldedGrid& grid) {
@@ -33,22 +39,6 @@ bool IsRegular(const WeldedGrid& grid) {
     if (i + 1 == rows && !std::equal(grid.PointOf.begin(), grid.PointOf.begin() + cols, row)) return false;
   }
   return true;
-}
-
-// The smallest and largest coordinates, in six plain locals: kept in arrays
-// the bounds went through memory on every point.
-std::pair<std::array<double, 3>, std::array<double, 3>> Bounds(const GridValues& values) {
-  double min_x = INFINITY, min_y = INFINITY, min_z = INFINITY;
-  double max_x = -INFINITY, max_y = -INFINITY, max_z = -INFINITY;
-  for (const Double3& value : values) {
-    min_x = std::min(min_x, value[0]);
-    min_y = std::min(min_y, value[1]);
-    min_z = std::min(min_z, value[2]);
-    max_x = std::max(max_x, value[0]);
-    max_y = std::max(max_y, value[1]);
-    max_z = std::max(max_z, value[2]);
-  }
-  return {{min_x, min_y, min_z}, {max_x, max_y, max_z}};
 }
 
 }  // namespace
@@ -69,32 +59,38 @@ WeldedGrid WeldPoints(const GridRecord& record) {
 
 WeldedGrid WeldValues(int rows, int cols, GridValues values) {
   const std::size_t grid_size = values.size();
-  const auto [bounds_min, bounds_max] = Bounds(values);
   // Built in locals and moved into the record at the end: the compiler keeps
   // a local vector's pointers in registers through the loop, where the
   // returned record's would be read again after every push_back.
   // Filled in grid order into reserved room, without zero-filling first.
   std::vector<std::uint32_t> point_of;
   point_of.reserve(grid_size);
-  std::vector<Float3> points;
-  points.reserve(grid_size);
-  DistinctKeys<PointKey> keys(grid_size);  // numbered as points
+  DistinctKeys<Float3, WeldLikeness> points(grid_size);  // the welded points, by number
   // Each row's keys and their slots first, the slots prefetched, then the
   // row welded: a large grid's table does not fit the cache.
   struct RowKey {
     Float3 Rounded;
-    PointKey Key;
     std::size_t Slot;
   };
   std::vector<RowKey> row_keys(static_cast<std::size_t>(cols));
+  // The bounds too, from the same reads of the points, in six plain locals:
+  // kept in arrays they went through memory on every point, and a pass of
+  // their own read a large grid once more.
+  double min_x = INFINITY, min_y = INFINITY, min_z = INFINITY;
+  double max_x = -INFINITY, max_y = -INFINITY, max_z = -INFINITY;
   for (int i = 0; i < rows; ++i) {
     for (int j = 0; j < cols; ++j) {
       const Double3& p = values[static_cast<std::size_t>(i) * cols + j];
+      min_x = std::min(min_x, p[0]);
+      min_y = std::min(min_y, p[1]);
+      min_z = std::min(min_z, p[2]);
+      max_x = std::max(max_x, p[0]);
+      max_y = std::max(max_y, p[1]);
+      max_z = std::max(max_z, p[2]);
       RowKey& k = row_keys[static_cast<std::size_t>(j)];
       k.Rounded = {static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])};
-      k.Key = {WeldBits(k.Rounded[0]), WeldBits(k.Rounded[1]), WeldBits(k.Rounded[2])};
-      k.Slot = keys.SlotOf(k.Key);
-      keys.Prefetch(k.Slot);
+      k.Slot = points.SlotOf(k.Rounded);
+      points.Prefetch(k.Slot);
     }
     for (int j = 0; j < cols; ++j) {
       const std::size_t at = static_cast<std::size_t>(i) * cols + j;
@@ -106,16 +102,15 @@ WeldedGrid WeldValues(int rows, int cols, GridValues values) {
                                  : j + 1 == cols ? at - static_cast<std::size_t>(cols - 1)
                                  : j > 0         ? at - 1
                                                  : SIZE_MAX;
-      if (likely != SIZE_MAX && keys[point_of[likely]] == k.Key) {
+      if (likely != SIZE_MAX && WeldLikeness::Alike(points[point_of[likely]], k.Rounded)) {
         point_of.push_back(point_of[likely]);
         continue;
       }
-      const auto [point, added] = keys.InsertAt(k.Key, k.Slot);
-      if (added) points.push_back(k.Rounded);
-      point_of.push_back(point);
+      point_of.push_back(points.InsertAt(k.Rounded, k.Slot).first);
     }
   }
-  WeldedGrid grid{rows, cols, std::move(values), std::move(point_of), std::move(points), bounds_min, bounds_max};
+  WeldedGrid grid{rows,          cols, std::move(values), std::move(point_of), std::move(points).TakeKeys(), {min_x, min_y, min_z},
+                  {max_x, max_y, max_z}};
   grid.Regular = IsRegular(grid);
   return grid;
 }
