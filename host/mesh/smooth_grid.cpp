@@ -43,26 +43,47 @@ CurveWeights CatmullRomWeights(int smooth) {
 // same order as one point at a time.
 using Coordinates = std::vector<double>;
 
-// Where the processor has them, the 256-bit vector instructions (four
-// coordinates at a time, against the two of those every x86-64 has), chosen
-// when the program loads. Each lane multiplies and adds as a lone double
-// would, and the build never fuses a multiplication with an addition, so the
-// bits are the same either way.
-#if defined(__x86_64__) || defined(__i386__)
-#define MEROVANE_WIDER_VECTORS __attribute__((target_clones("avx2", "default")))
-#else
-#define MEROVANE_WIDER_VECTORS
-#endif
-
 // made[k] = w[0] * a[k] + w[1] * b[k] + w[2] * c[k] + w[3] * d[k] for every
 // k below `count`: the weighted sum behind every new point on the curve, a
 // coordinate at a time. The four inputs may overlap; `made` overlaps none.
-MEROVANE_WIDER_VECTORS
-void WeightedSum(double* __restrict made, const double* a, const double* b, const double* c, const double* d,
-                 const std::array<double, 4>& w, std::size_t count) {
+// Compiled into each of the two functions below, for their instructions.
+[[gnu::always_inline]] inline void WeightedSumLoop(double* __restrict made, const double* a, const double* b,
+                                                   const double* c, const double* d, const std::array<double, 4>& w,
+                                                   std::size_t count) {
   const double w0 = w[0], w1 = w[1], w2 = w[2], w3 = w[3];
   for (std::size_t k = 0; k < count; ++k) made[k] = w0 * a[k] + w1 * b[k] + w2 * c[k] + w3 * d[k];
 }
+
+void WeightedSumNarrow(double* __restrict made, const double* a, const double* b, const double* c, const double* d,
+                       const std::array<double, 4>& w, std::size_t count) {
+  WeightedSumLoop(made, a, b, c, d, w, count);
+}
+
+// Where the processor has them, the 256-bit vector instructions do four
+// coordinates at a time, against the two of the 128-bit ones every x86-64
+// has; the processor is asked once. Each lane multiplies and adds as a lone
+// double would, and the build never fuses a multiplication with an
+// addition, so the bits are the same either way. (Chosen here rather than by
+// the loader, which picks among compiled copies before a sanitizer's
+// runtime is ready.)
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("avx2")]] void WeightedSumWide(double* __restrict made, const double* a, const double* b,
+                                             const double* c, const double* d, const std::array<double, 4>& w,
+                                             std::size_t count) {
+  WeightedSumLoop(made, a, b, c, d, w, count);
+}
+
+void WeightedSum(double* __restrict made, const double* a, const double* b, const double* c, const double* d,
+                 const std::array<double, 4>& w, std::size_t count) {
+  static const bool wide = __builtin_cpu_supports("avx2");
+  (wide ? WeightedSumWide : WeightedSumNarrow)(made, a, b, c, d, w, count);
+}
+#else
+void WeightedSum(double* __restrict made, const double* a, const double* b, const double* c, const double* d,
+                 const std::array<double, 4>& w, std::size_t count) {
+  WeightedSumNarrow(made, a, b, c, d, w, count);
+}
+#endif
 
 Double3 PointAt(const Coordinates& line, std::size_t point) {
   return {line[3 * point], line[3 * point + 1], line[3 * point + 2]};
