@@ -6,9 +6,9 @@
 
 #include <cerrno>
 #include <chrono>
-#include <thread>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <utility>
 
 #include "core/host_error.h"

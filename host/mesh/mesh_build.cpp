@@ -11,6 +11,7 @@
 #include "mesh/smooth_grid.h"
 
 namespace mesh_passes {
+
 VertexList MakeVertices(const WeldedGrid& grid, const std::vector<Triangle>& triangle_list,
                         const SmoothingGroups& groups) {
   const int rows = grid.Rows, cols = grid.Cols;

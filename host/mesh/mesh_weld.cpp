@@ -23,7 +23,8 @@ std::uint32_t WeldBits(float value) {
 // those are the welded points.
 struct WeldLikeness {
   static std::uint64_t Hash(const Float3& p) {
-    return (std::uint64_t{WeldBits(p[0])} << 32 | WeldBits(p[1])) ^ std::uint64_t{WeldBits(p[2])} * 0xC2B2AE3D27D4EB4Full;
+    return (std::uint64_t{WeldBits(p[0])} << 32 | WeldBits(p[1])) ^
+           std::uint64_t{WeldBits(p[2])} * 0xC2B2AE3D27D4EB4Full;
   }
   static bool Alike(const Float3& a, const Float3& b) {
     return WeldBits(a[0]) == WeldBits(b[0]) && WeldBits(a[1]) == WeldBits(b[1]) && WeldBits(a[2]) == WeldBits(b[2]);
@@ -109,8 +110,8 @@ WeldedGrid WeldValues(int rows, int cols, GridValues values) {
       point_of.push_back(points.InsertAt(k.Rounded, k.Slot).first);
     }
   }
-  WeldedGrid grid{rows,          cols, std::move(values), std::move(point_of), std::move(points).TakeKeys(), {min_x, min_y, min_z},
-                  {max_x, max_y, max_z}};
+  WeldedGrid grid{rows, cols, std::move(values), std::move(point_of), std::move(points).TakeKeys(),
+                  {min_x, min_y, min_z}, {max_x, max_y, max_z}};
   grid.Regular = IsRegular(grid);
   return grid;
 }

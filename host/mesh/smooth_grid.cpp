@@ -46,17 +46,12 @@ using Coordinates = std::vector<double>;
 // made[k] = w[0] * a[k] + w[1] * b[k] + w[2] * c[k] + w[3] * d[k] for every
 // k below `count`: the weighted sum behind every new point on the curve, a
 // coordinate at a time. The four inputs may overlap; `made` overlaps none.
-// Compiled into each of the two functions below, for their instructions.
+// Compiled into both functions below, each with its own instructions.
 [[gnu::always_inline]] inline void WeightedSumLoop(double* __restrict made, const double* a, const double* b,
                                                    const double* c, const double* d, const std::array<double, 4>& w,
                                                    std::size_t count) {
   const double w0 = w[0], w1 = w[1], w2 = w[2], w3 = w[3];
   for (std::size_t k = 0; k < count; ++k) made[k] = w0 * a[k] + w1 * b[k] + w2 * c[k] + w3 * d[k];
-}
-
-void WeightedSumNarrow(double* __restrict made, const double* a, const double* b, const double* c, const double* d,
-                       const std::array<double, 4>& w, std::size_t count) {
-  WeightedSumLoop(made, a, b, c, d, w, count);
 }
 
 // Where the processor has them, the 256-bit vector instructions do four
@@ -67,23 +62,22 @@ void WeightedSumNarrow(double* __restrict made, const double* a, const double* b
 // the loader, which picks among compiled copies before a sanitizer's
 // runtime is ready.)
 #if defined(__x86_64__) || defined(__i386__)
+#define MEROVANE_WIDE_SUM 1
 [[gnu::target("avx2")]] void WeightedSumWide(double* __restrict made, const double* a, const double* b,
                                              const double* c, const double* d, const std::array<double, 4>& w,
                                              std::size_t count) {
   WeightedSumLoop(made, a, b, c, d, w, count);
 }
+#endif
 
 void WeightedSum(double* __restrict made, const double* a, const double* b, const double* c, const double* d,
                  const std::array<double, 4>& w, std::size_t count) {
+#ifdef MEROVANE_WIDE_SUM
   static const bool wide = __builtin_cpu_supports("avx2");
-  (wide ? WeightedSumWide : WeightedSumNarrow)(made, a, b, c, d, w, count);
-}
-#else
-void WeightedSum(double* __restrict made, const double* a, const double* b, const double* c, const double* d,
-                 const std::array<double, 4>& w, std::size_t count) {
-  WeightedSumNarrow(made, a, b, c, d, w, count);
-}
+  if (wide) return WeightedSumWide(made, a, b, c, d, w, count);
 #endif
+  WeightedSumLoop(made, a, b, c, d, w, count);
+}
 
 Double3 PointAt(const Coordinates& line, std::size_t point) {
   return {line[3 * point], line[3 * point + 1], line[3 * point + 2]};
