@@ -1,7 +1,8 @@
 // The host stand-in's share of the default ring: the mesh built in memory
 // from the grid (points, normals, texture coordinates, indices: what a
 // renderer takes), the same through the general passes alone, the same
-// smoothed 4 times over (set against the plain build), that mesh
+// smoothed 4 times over (set against the plain build) and that grid's
+// filling in alone, the plain mesh
 // written to a .glb file, and the whole
 // `merovane generate examples/defaults.ini -o x.glb` process, with the
 // same for a .3mf and for `preview -o x.png` (these two load the program's
