@@ -830,6 +830,15 @@ bool ShareAPoint(const TriangleCorners& f, const TriangleCorners& g) {
   return false;
 }
 
+// Eight bytes of 0 or 1 as eight bits, the first the lowest: one
+// multiplication gathers each byte's bit into the top byte, where a loop of
+// shifts took a step per bit.
+std::uint64_t PackedBits(const std::uint8_t* bytes) {
+  std::uint64_t eight = 0;  // byte k at bits 8k: one load where memory is little-endian
+  for (int k = 0; k < 8; ++k) eight |= std::uint64_t{bytes[k]} << (8 * k);
+  return (eight * 0x0102040810204080ull) >> 56;
+}
+
 // Up to how many quads round the tube a regular grid whose blocks settle
 // its near pairs is looked through strip by strip and quad by quad rather
 // than by the tree: a tube of a few dozen quads round is looked through at
@@ -891,7 +900,7 @@ void ScanStrips(const Shape& shape, const GridPlaces& places, int reach, const s
     }
     return box;
   };
-  std::array<std::uint8_t, ScannedQuads> meets;
+  std::array<std::uint8_t, ScannedQuads> meets{};  // those past the strip's quads stay 0
   for (int i = 0; i < strips; ++i) {
    for (int other = i; other < strips; ++other) {
     if (other == i ? turns[static_cast<std::size_t>(i)] != StripTurn::None
@@ -913,7 +922,7 @@ void ScanStrips(const Shape& shape, const GridPlaces& places, int reach, const s
       // The quads whose boxes meet, but for those at most `reach` columns
       // from j each way round the tube: few are left.
       std::uint64_t met = 0;
-      for (int k = 0; k < quads; ++k) met |= std::uint64_t{meets[k]} << k;
+      for (int k = 0; k < quads; k += 8) met |= PackedBits(meets.data() + k) << k;
       for (int step = 0, k = j >= reach ? j - reach : j - reach + quads; near_strip && step <= 2 * reach; ++step) {
         met &= ~(std::uint64_t{1} << k);
         k = k + 1 < quads ? k + 1 : 0;
