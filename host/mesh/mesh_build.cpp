@@ -2,6 +2,8 @@
 // of them, the vertices.
 #include "mesh/mesh_build.h"
 
+#include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -110,16 +112,20 @@ SurfaceMesh BuildWithGeneralPasses(const GridRecord& record, TubeShading shading
 
 namespace {
 
-SurfaceMesh WeldedMesh(mesh_passes::WeldedGrid& grid, TubeShading shading) {
+// A grid shaded Smooth first tries the regular grid's one sweep, `make_row`
+// giving its rows; otherwise, or when the grid is not regular, `weld` makes
+// the whole grid and welds it for the usual passes.
+template <typename Weld>
+SurfaceMesh BuiltMesh(int rows, int cols, TubeShading shading, const mesh_passes::RowMaker& make_row, Weld&& weld) {
   using namespace mesh_passes;
-  if (grid.Regular && shading == TubeShading::Smooth) {
-    // No triangle dropped, and the surface closed: see mesh_regular.cpp.
-    const bool flipped = OrientRegularOutward(grid);
-    std::vector<Float3> normals;
-    if (RegularSmoothNormals(grid, flipped, normals)) {
-      return Assembled(grid, std::move(normals), RegularVertices(grid, flipped), 0, flipped, true);
+  if (shading == TubeShading::Smooth) {
+    if (std::optional<SweptGrid> swept = SweepRegularGrid(rows, cols, make_row)) {
+      // No triangle dropped, and the surface closed: see mesh_regular.cpp.
+      VertexList vertices = RegularVertices(swept->Grid, swept->Flipped);
+      return Assembled(swept->Grid, std::move(swept->Normals), std::move(vertices), 0, swept->Flipped, true);
     }
   }
+  WeldedGrid grid = weld();
   return GeneralPasses(grid, shading);
 }
 
@@ -128,8 +134,13 @@ SurfaceMesh WeldedMesh(mesh_passes::WeldedGrid& grid, TubeShading shading) {
 SurfaceMesh BuildSurfaceMesh(const GridRecord& record, TubeShading shading) {
   using namespace mesh_passes;
   CheckGridCounts(record.RowCount(), record.ColCount());
-  WeldedGrid grid = WeldPoints(record);
-  return WeldedMesh(grid, shading);
+  const int cols = record.ColCount();
+  const auto row_of_record = [&record, cols](int row, Double3* room) -> const Double3* {
+    std::memcpy(room->data(), record.data() + MEROVANE_POINT_OFFSET(row, 0),
+                static_cast<std::size_t>(cols) * MEROVANE_POINT_SIZE);
+    return room;
+  };
+  return BuiltMesh(record.RowCount(), cols, shading, row_of_record, [&record] { return WeldPoints(record); });
 }
 
 SurfaceMesh BuildSurfaceMesh(const GridRecord& record, TubeShading shading, int smooth) {
@@ -139,8 +150,14 @@ SurfaceMesh BuildSurfaceMesh(const GridRecord& record, TubeShading shading, int 
                     std::to_string(MaxSmooth));
   }
   if (smooth == 1) return BuildSurfaceMesh(record, shading);
-  WeldedGrid grid = WeldSmoothed(record, shading, smooth);
-  SurfaceMesh mesh = WeldedMesh(grid, shading);
+  CheckGridCounts(record.RowCount(), record.ColCount());
+  const bool flat_sides = shading == TubeShading::SharpCorners;
+  // Each row made as the sweep comes to it: the whole smoothed grid is made
+  // only for the usual passes.
+  const RingRows ring = FillAroundTube(record, smooth, flat_sides);
+  const auto smoothed_row = [&ring](int row, Double3* room) { return SmoothedRow(ring, row, room); };
+  SurfaceMesh mesh = BuiltMesh(ring.Period * smooth + 1, ring.Cols, shading, smoothed_row,
+                               [&] { return WeldSmoothed(record, shading, smooth); });
   mesh.Smooth = smooth;
   return mesh;
 }

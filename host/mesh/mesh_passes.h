@@ -11,23 +11,28 @@
 //   ComputeNormals  groups           -> one normal per group
 //   MakeVertices    groups           -> VertexList      (mesh_build.cpp)
 //
-// A Regular grid shaded Smooth takes a shorter road after the weld, the
-// same records made from the grid's rows and columns (mesh_regular.cpp):
+// A Regular grid shaded Smooth takes a shorter road, the same records made
+// from the grid's rows and columns:
 //
-//   OrientRegularOutward  WeldedGrid -> whether to turn the triangles round
-//   RegularSmoothNormals  WeldedGrid -> one normal per point
-//   RegularVertices       WeldedGrid -> VertexList
+//   SweepRegularGrid  rows -> WeldedGrid, one normal per point, whether to
+//                             turn the triangles round   (mesh_sweep.cpp)
+//   RegularVertices   WeldedGrid -> VertexList           (mesh_regular.cpp)
 //
 // Counts fit the grid record (at most MEROVANE_GRID_MAX squared points), so
 // every index is 32 bits.
 #pragma once
 
 #include <array>
+#include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "core/grid_record.h"
+#include "mesh/distinct_keys.h"
 #include "mesh/unset_vector.h"
 #include "mesh/mesh_build.h"
 #include "mesh/vector3.h"
@@ -42,7 +47,7 @@ struct GridCorner {
 struct WeldedGrid {
   int Rows = 0, Cols = 0;
   GridValues Values;                   // each grid point as the library wrote it, at Index(row, col)
-  std::vector<std::uint32_t> PointOf;  // each grid point's welded point (into Points), at Index(row, col)
+  UnsetVector<std::uint32_t> PointOf;  // each grid point's welded point (into Points), at Index(row, col)
   std::vector<Float3> Points;          // the distinct points as floats, in the grid order of their first use
   std::array<double, 3> BoundsMin{}, BoundsMax{};  // over every grid point, in doubles
   // The usual grid: distinct points but for the seam column and the closing
@@ -99,6 +104,47 @@ WeldedGrid WeldPoints(const GridRecord& record);
 // smoothed grid, which may be larger than a record holds).
 WeldedGrid WeldValues(int rows, int cols, GridValues values);
 
+// A float's bits, with -0 taken as +0 so that the two zeros weld. On the
+// bits, without a branch: a zero is a float with no bit set but the sign.
+inline std::uint32_t WeldBits(float value) {
+  const auto bits = std::bit_cast<std::uint32_t>(value);
+  return (bits & 0x7FFFFFFFu) == 0 ? 0u : bits;
+}
+
+// Points as the weld sees them: alike when their welding bits are. The
+// table keeps each distinct point as first seen, its zeros' signs and all:
+// those are the welded points.
+struct WeldLikeness {
+  static std::uint64_t Hash(const Float3& p) {
+    return (std::uint64_t{WeldBits(p[0])} << 32 | WeldBits(p[1])) ^
+           std::uint64_t{WeldBits(p[2])} * 0xC2B2AE3D27D4EB4Full;
+  }
+  static bool Alike(const Float3& a, const Float3& b) {
+    return WeldBits(a[0]) == WeldBits(b[0]) && WeldBits(a[1]) == WeldBits(b[1]) && WeldBits(a[2]) == WeldBits(b[2]);
+  }
+};
+
+// The weld a row at a time, for a pass that makes the grid's rows as it
+// goes: Add each of the `rows` rows of `cols` points in order, then Finish
+// with the grid's values (or none, when the pass keeps no whole grid).
+class RowWelder {
+ public:
+  RowWelder(int rows, int cols);
+  void Add(const Double3* row);
+  WeldedGrid Finish(GridValues values) &&;
+
+ private:
+  struct RowKey {
+    Float3 Rounded;
+    std::size_t Slot;
+  };
+  int rows_, cols_, row_ = 0;
+  UnsetVector<std::uint32_t> point_of_;        // every position written in grid order
+  DistinctKeys<Float3, WeldLikeness> points_;  // the welded points, by number
+  std::vector<RowKey> row_keys_;               // the row's keys and their slots in the table
+  std::array<double, 3> min_{INFINITY, INFINITY, INFINITY}, max_{-INFINITY, -INFINITY, -INFINITY};
+};
+
 // Triangles: two per grid quad, with corners a (i, j), b (i + 1, j),
 // c (i + 1, j + 1), d (i, j + 1) as a-b-c and a-c-d in the grid's own order;
 // one with a repeated welded point has no area and is counted, not kept.
@@ -135,12 +181,25 @@ std::vector<Float3> ComputeNormals(const WeldedGrid& grid, const std::vector<Tri
 VertexList MakeVertices(const WeldedGrid& grid, const std::vector<Triangle>& triangles, const SmoothingGroups& groups);
 
 // The regular grid's passes, for a Regular grid shaded Smooth: what
-// OrientOutward, ComputeNormals and MakeVertices give there, bit for bit,
-// without the triangle list (all two per quad) or the groups (the points).
-bool OrientRegularOutward(const WeldedGrid& grid);
-// False, `normals` unfinished, when some point's quad normals sum to zero:
-// ComputeNormals' fallback for that point needs the triangle list.
-bool RegularSmoothNormals(const WeldedGrid& grid, bool flipped, std::vector<Float3>& normals);
+// OrientOutward, ComputeNormals and MakeVertices give there, without the
+// triangle list (all two per quad) or the groups (the points).
+//
+// The weld, the orientation and the normals in one pass down the rows
+// (mesh_sweep.cpp): `make_row(row, room)` gives row `row`'s `cols` points,
+// made in `room` (`cols` points) or kept elsewhere, each row asked for
+// once in order (and the last two once more before). The normals bit for
+// bit ComputeNormals', the orientation OrientOutward's but where the volume
+// is within rounding of zero; the grid's Values are left empty. None when
+// the grid is not Regular or some point's quad normals sum to zero (the
+// usual passes' fallback for that point needs the triangle list), or
+// turned round, a normal has a coordinate of zero.
+using RowMaker = std::function<const Double3*(int row, Double3* room)>;
+struct SweptGrid {
+  WeldedGrid Grid;
+  std::vector<Float3> Normals;  // one per welded point
+  bool Flipped = false;
+};
+std::optional<SweptGrid> SweepRegularGrid(int rows, int cols, const RowMaker& make_row);
 VertexList RegularVertices(const WeldedGrid& grid, bool flipped);
 
 // The mesh through the general passes alone, whatever the grid: what the

@@ -13,23 +13,6 @@
 
 namespace mesh_passes {
 
-bool OrientRegularOutward(const WeldedGrid& grid) {
-  // The same sum as OrientOutward's, term for term in the same order (the
-  // triangles a-b-c and a-c-d of each quad), so the sign is the same.
-  const Double3 centre{(grid.BoundsMin[0] + grid.BoundsMax[0]) / 2, (grid.BoundsMin[1] + grid.BoundsMax[1]) / 2,
-                       (grid.BoundsMin[2] + grid.BoundsMax[2]) / 2};
-  double volume = 0;
-  for (int i = 0; i + 1 < grid.Rows; ++i) {
-    for (int j = 0; j + 1 < grid.Cols; ++j) {
-      const Double3 a = Minus(grid.At(i, j), centre), b = Minus(grid.At(i + 1, j), centre),
-                    c = Minus(grid.At(i + 1, j + 1), centre), d = Minus(grid.At(i, j + 1), centre);
-      volume += Dot(a, Cross(b, c));
-      volume += Dot(a, Cross(c, d));
-    }
-  }
-  return volume < 0;
-}
-
 VertexList RegularVertices(const WeldedGrid& grid, bool flipped) {
   const int rows = grid.Rows, cols = grid.Cols;
   const std::size_t grid_size = static_cast<std::size_t>(rows) * cols;

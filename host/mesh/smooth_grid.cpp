@@ -134,41 +134,55 @@ void FillLine(Double3* to, const Coordinates& line, int smooth, bool straight, c
 
 }  // namespace
 
-SmoothedGrid SmoothGrid(const GridRecord& record, int smooth, bool flat_sides) {
+RingRows FillAroundTube(const GridRecord& record, int smooth, bool flat_sides) {
   const int rows = record.RowCount(), cols = record.ColCount();
-  SmoothedGrid grid;
-  grid.Rows = (rows - 1) * smooth + 1;
-  grid.Cols = (cols - 1) * smooth + 1;
-  grid.Values.resize(static_cast<std::size_t>(grid.Rows) * static_cast<std::size_t>(grid.Cols));  // left unset
-  // A row's points, and its coordinates one after another.
-  const auto row_at = [&](int row) { return grid.Values.data() + static_cast<std::size_t>(row) * grid.Cols; };
-  const auto coordinates_at = [&](int row) { return row_at(row)->data(); };
-  const CurveWeights weights = CatmullRomWeights(smooth);
-  // First each of the library's rows, filled in around the tube, at its
-  // place in the smoothed grid (row i at row i * smooth).
+  RingRows ring;
+  ring.Smooth = smooth;
+  ring.Cols = (cols - 1) * smooth + 1;
+  ring.Period = rows - 1;
+  ring.Weights = CatmullRomWeights(smooth);
+  ring.Library.resize(static_cast<std::size_t>(rows) * static_cast<std::size_t>(ring.Cols));  // left unset
   const std::size_t library_row_size = static_cast<std::size_t>(cols) * 3;
   Coordinates line(library_row_size), padded, steps;
   static_assert(MEROVANE_POINT_SIZE == 3 * sizeof(double) && sizeof(Double3) == 3 * sizeof(double),
                 "a point is three doubles with no gap");
   for (int i = 0; i < rows; ++i) {
     std::memcpy(line.data(), record.data() + MEROVANE_POINT_OFFSET(i, 0), library_row_size * sizeof(double));
-    FillLine(row_at(i * smooth), line, smooth, flat_sides, weights, padded, steps);
+    FillLine(ring.Library.data() + static_cast<std::size_t>(i) * ring.Cols, line, smooth, flat_sides, ring.Weights,
+             padded, steps);
   }
-  // Then the rows between, along the ring: each column a closed Catmull–Rom
-  // curve through those rows. A new row is four whole rows weighted and
-  // summed, the same four products per coordinate as one point at a time,
-  // which the compiler turns into vector arithmetic written straight into
-  // the grid. (Filling in the library's columns first and then every row
-  // around the tube wrote its new points one by one, at twice the cost.)
-  const int period = rows - 1;
-  const std::size_t width = static_cast<std::size_t>(grid.Cols) * 3;  // coordinates of a row
-  for (int i = 0; i < period; ++i) {
-    const int before = i == 0 ? period - 1 : i - 1, beyond = i + 2 > period ? i + 2 - period : i + 2;
-    const double *const a = coordinates_at(before * smooth), *const b = coordinates_at(i * smooth),
-                        *const c = coordinates_at((i + 1) * smooth), *const d = coordinates_at(beyond * smooth);
-    for (int step = 1; step < smooth; ++step) {
-      WeightedSum(coordinates_at(i * smooth + step), a, b, c, d, weights[static_cast<std::size_t>(step)], width);
-    }
+  return ring;
+}
+
+const Double3* SmoothedRow(const RingRows& ring, int row, Double3* room) {
+  const int smooth = ring.Smooth, i = row / smooth, step = row % smooth, period = ring.Period;
+  const auto library_row = [&](int library) {
+    return ring.Library.data() + static_cast<std::size_t>(library) * ring.Cols;
+  };
+  if (step == 0) return library_row(i);
+  // Each column a closed Catmull–Rom curve through the library's rows: a
+  // new row is four whole rows weighted and summed, the same four products
+  // per coordinate as one point at a time, which the compiler turns into
+  // vector arithmetic. (Filling in the library's columns first and then
+  // every row around the tube wrote its new points one by one, at twice the
+  // cost.)
+  const int before = i == 0 ? period - 1 : i - 1, beyond = i + 2 > period ? i + 2 - period : i + 2;
+  WeightedSum(room->data(), library_row(before)->data(), library_row(i)->data(), library_row(i + 1)->data(),
+              library_row(beyond)->data(), ring.Weights[static_cast<std::size_t>(step)],
+              static_cast<std::size_t>(ring.Cols) * 3);
+  return room;
+}
+
+SmoothedGrid SmoothGrid(const GridRecord& record, int smooth, bool flat_sides) {
+  const RingRows ring = FillAroundTube(record, smooth, flat_sides);
+  SmoothedGrid grid;
+  grid.Rows = ring.Period * smooth + 1;
+  grid.Cols = ring.Cols;
+  grid.Values.resize(static_cast<std::size_t>(grid.Rows) * static_cast<std::size_t>(grid.Cols));  // left unset
+  for (int row = 0; row < grid.Rows; ++row) {
+    Double3* const room = grid.Values.data() + static_cast<std::size_t>(row) * grid.Cols;
+    const Double3* const made = SmoothedRow(ring, row, room);
+    if (made != room) std::copy_n(made, grid.Cols, room);
   }
   return grid;
 }

@@ -16,6 +16,7 @@
 // first, bit for bit, so do the smoothed grid's, and the mesh welds them.
 #pragma once
 
+#include <array>
 #include <vector>
 
 #include "core/grid_record.h"
@@ -30,3 +31,17 @@ struct SmoothedGrid {
 // already checked) `smooth` times over (1 to MaxSmooth, already checked);
 // `flat_sides` for a polygon tube, straight around the tube.
 SmoothedGrid SmoothGrid(const GridRecord& record, int smooth, bool flat_sides);
+
+// The same a row at a time, for a pass that reads the grid row by row and
+// so never needs it whole: the library's rows filled in around the tube
+// first, then any row of the smoothed grid, made when asked for.
+struct RingRows {
+  int Smooth = 1, Cols = 0;   // Cols: the smoothed grid's
+  int Period = 0;             // the library's rows - 1
+  GridValues Library;         // the library's rows filled in around the tube, Cols points each
+  std::vector<std::array<double, 4>> Weights;  // by step 1 to Smooth - 1: of the four rows a new row sums
+};
+RingRows FillAroundTube(const GridRecord& record, int smooth, bool flat_sides);
+// Row `row` (0 to Period * Smooth) of the smoothed grid: a library row
+// where it is kept, else made in `room` (Cols points).
+const Double3* SmoothedRow(const RingRows& ring, int row, Double3* room);
