@@ -5,8 +5,9 @@
 # sign of the volume, in the grid's units; then slices every example at the
 # default printing size with PrusaSlicer's command line (--info: manifold,
 # one part, 60 mm, the .stl's and the .3mf's volumes alike; --export-gcode
-# from both, with supports for a shape that rests on an edge) and renders it with f3d offscreen (the .obj golden brown, a
-# .gltf named "my ring.gltf" drawn), plain and smoothed (scripts/clients/).
+# from both, with supports for a shape that rests on an edge) and renders
+# it with f3d offscreen (the .obj golden brown, a .gltf named "my ring.gltf"
+# drawn), plain and smoothed (scripts/clients/).
 # Prints a table for each; exits non-zero when a file reads wrongly. Not
 # part of the test command: Blender is large.
 # Installs the group "clients" of scripts/install-deps.sh when missing.

@@ -58,10 +58,16 @@ void CheckGridCounts(int rows, int cols) {
   }
 }
 
-// The grid filled in `smooth` times over (2 or more) and welded.
-WeldedGrid WeldSmoothed(const GridRecord& record, TubeShading shading, int smooth) {
+// The library's rows filled in around the tube `smooth` times over (2 or
+// more; a polygon tube's sides kept flat), the grid counts checked first.
+RingRows FilledRing(const GridRecord& record, TubeShading shading, int smooth) {
   CheckGridCounts(record.RowCount(), record.ColCount());
-  SmoothedGrid smoothed = SmoothGrid(record, smooth, shading == TubeShading::SharpCorners);
+  return FillAroundTube(record, smooth, shading == TubeShading::SharpCorners);
+}
+
+// The whole smoothed grid made from `ring` and welded.
+WeldedGrid WeldSmoothed(const RingRows& ring) {
+  SmoothedGrid smoothed = WholeGrid(ring);
   return WeldValues(smoothed.Rows, smoothed.Cols, std::move(smoothed.Values));
 }
 
@@ -102,7 +108,7 @@ SurfaceMesh BuildWithGeneralPasses(const GridRecord& record, TubeShading shading
 
 SurfaceMesh BuildWithGeneralPasses(const GridRecord& record, TubeShading shading, int smooth) {
   if (smooth == 1) return BuildWithGeneralPasses(record, shading);
-  WeldedGrid grid = WeldSmoothed(record, shading, smooth);
+  WeldedGrid grid = WeldSmoothed(FilledRing(record, shading, smooth));
   SurfaceMesh mesh = GeneralPasses(grid, shading);
   mesh.Smooth = smooth;
   return mesh;
@@ -150,14 +156,12 @@ SurfaceMesh BuildSurfaceMesh(const GridRecord& record, TubeShading shading, int 
                     std::to_string(MaxSmooth));
   }
   if (smooth == 1) return BuildSurfaceMesh(record, shading);
-  CheckGridCounts(record.RowCount(), record.ColCount());
-  const bool flat_sides = shading == TubeShading::SharpCorners;
   // Each row made as the sweep comes to it: the whole smoothed grid is made
-  // only for the usual passes.
-  const RingRows ring = FillAroundTube(record, smooth, flat_sides);
+  // only for the usual passes, from the same rows filled in around the tube.
+  const RingRows ring = FilledRing(record, shading, smooth);
   const auto smoothed_row = [&ring](int row, Double3* room) { return SmoothedRow(ring, row, room); };
-  SurfaceMesh mesh = BuiltMesh(ring.Period * smooth + 1, ring.Cols, shading, smoothed_row,
-                               [&] { return WeldSmoothed(record, shading, smooth); });
+  SurfaceMesh mesh = BuiltMesh(ring.Rows(), ring.Cols, shading, smoothed_row,
+                               [&ring] { return WeldSmoothed(ring); });
   mesh.Smooth = smooth;
   return mesh;
 }

@@ -174,9 +174,12 @@ const Double3* SmoothedRow(const RingRows& ring, int row, Double3* room) {
 }
 
 SmoothedGrid SmoothGrid(const GridRecord& record, int smooth, bool flat_sides) {
-  const RingRows ring = FillAroundTube(record, smooth, flat_sides);
+  return WholeGrid(FillAroundTube(record, smooth, flat_sides));
+}
+
+SmoothedGrid WholeGrid(const RingRows& ring) {
   SmoothedGrid grid;
-  grid.Rows = ring.Period * smooth + 1;
+  grid.Rows = ring.Rows();
   grid.Cols = ring.Cols;
   grid.Values.resize(static_cast<std::size_t>(grid.Rows) * static_cast<std::size_t>(grid.Cols));  // left unset
   for (int row = 0; row < grid.Rows; ++row) {

@@ -40,8 +40,12 @@ struct RingRows {
   int Period = 0;             // the library's rows - 1
   GridValues Library;         // the library's rows filled in around the tube, Cols points each
   std::vector<std::array<double, 4>> Weights;  // by step 1 to Smooth - 1: of the four rows a new row sums
+  int Rows() const { return Period * Smooth + 1; }  // the smoothed grid's
 };
 RingRows FillAroundTube(const GridRecord& record, int smooth, bool flat_sides);
 // Row `row` (0 to Period * Smooth) of the smoothed grid: a library row
 // where it is kept, else made in `room` (Cols points).
 const Double3* SmoothedRow(const RingRows& ring, int row, Double3* room);
+// Every row of the smoothed grid, for a pass that needs it whole: what
+// SmoothGrid gives from the record.
+SmoothedGrid WholeGrid(const RingRows& ring);

@@ -4,10 +4,10 @@ f3d offscreen, at the default printing size (no --size), plain and smoothed.
 PrusaSlicer: `--info` on the .stl and the .3mf says manifold, one part, the
 default size as the largest extent and the same volume for both;
 `--export-gcode` writes G-code from each (with supports for a shape that
-rests on an edge, which the slicer will not start on alone). f3d: the .obj is drawn golden
-brown (its material found in the .mtl), and a .gltf named "my ring.gltf"
-opens and is drawn. Prints one table row per example and run; exits 1 when
-a check fails.
+rests on an edge, which the slicer will not start on alone). f3d: the .obj
+is drawn golden brown (its material found in the .mtl), and a .gltf named
+"my ring.gltf" opens and is drawn. Prints one table row per example and
+run; exits 1 when a check fails.
 
 Usage: python3 check_print_clients.py MEROVANE WORK_FOLDER EXAMPLE.ini...
 (scripts/test-clients.sh installs the programs and builds merovane first.)
